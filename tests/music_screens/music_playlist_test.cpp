@@ -225,7 +225,7 @@ TEST_F(MusicPlaylist, RowButtonsOfTheHistoryAndAPlaylistAct) {
   ASSERT_EQ(list->trackModel()->rowCount(), 1);
   const QRect row = list->visualRect(list->trackModel()->index(0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    MavuMusicTrackDelegate::markRect(row).center());
+                    MavuMusicTrackDelegate::markRect(row, list->layoutDirection()).center());
   EXPECT_TRUE(player->library().isSaved(hexId('c')));
   EXPECT_TRUE(fake->opened.isEmpty());
 
@@ -237,7 +237,7 @@ TEST_F(MusicPlaylist, RowButtonsOfTheHistoryAndAPlaylistAct) {
   EXPECT_EQ(rows->trackDelegate()->optionTip(), "Убрать из плейлиста");
   const QRect first = rows->visualRect(rows->trackModel()->index(0));
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
-                    MavuMusicTrackDelegate::optionsRect(first).center());
+                    MavuMusicTrackDelegate::optionsRect(first, rows->layoutDirection()).center());
   EXPECT_FALSE(player->library().containsTrack("Вечер", hexId('a')));
   ASSERT_EQ(rows->trackModel()->rowCount(), 1);
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},

@@ -582,8 +582,8 @@ TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
     return -1;
   };
   auto clickMark = [&](char c) {
-    const QRect rect =
-        MavuMusicTrackDelegate::markRect(tab->list()->visualRect(model.index(rowOf(c))));
+    const QRect rect = MavuMusicTrackDelegate::markRect(
+        tab->list()->visualRect(model.index(rowOf(c))), tab->list()->layoutDirection());
     QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
   };
   auto mark = [&](char c) { return model.index(rowOf(c)).data(MavuMusicTrackModel::markRole); };

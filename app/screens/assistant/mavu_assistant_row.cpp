@@ -6,6 +6,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -79,10 +80,14 @@ void MavuAssistantRow::paintEvent(QPaintEvent*) {
   const qreal opacity = isEnabled() ? 1.0 : 0.5;
   painter.setOpacity(opacity);
   const QColor iconColor = _marked ? MavuColors::primary() : mavuTheme().icon;
-  mavuPaintIcon(painter, QRectF(14, (height() - kIcon) / 2.0, kIcon, kIcon), _icon, iconColor);
+  const MavuRowMirror mirror(*this);
+  mirror.begin(painter);
+  mavuPaintIcon(painter, mirror.place(QRectF(14, (height() - kIcon) / 2.0, kIcon, kIcon)), _icon,
+                iconColor);
   int right = width() - 14 - _trailing;
   if (_marked) {
-    mavuPaintIcon(painter, QRectF(right - kIcon, (height() - kIcon) / 2.0, kIcon, kIcon),
+    mavuPaintIcon(painter,
+                  mirror.place(QRectF(right - kIcon, (height() - kIcon) / 2.0, kIcon, kIcon)),
                   QStringLiteral("check"), MavuColors::primary());
     right -= kIcon + 8;
   }
@@ -98,11 +103,11 @@ void MavuAssistantRow::paintEvent(QPaintEvent*) {
   const int top = (height() - titleMetrics.height() - subtitleMetrics.height() - 2) / 2;
   painter.setFont(titleFont);
   painter.setPen(MavuColors::text());
-  painter.drawText(QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
-                   titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
+  mirror.drawText(painter, QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
+                  titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
   painter.setFont(subtitleFont);
   painter.setPen(MavuColors::muted());
-  painter.drawText(
-      QRect(left, top + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
-      Qt::AlignLeft, subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
+  mirror.drawText(painter,
+                  QRect(left, top + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
+                  Qt::AlignLeft, subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
 }

@@ -11,6 +11,7 @@
 #include "services/catalogue/mavu_catalog_data.h"
 #include "services/catalogue/mavu_catalog_list_state.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 using namespace mavu::catalogue;
 
@@ -26,8 +27,9 @@ int MavuCatalogCardDelegate::cardWidth(int width) {
   return std::max(1, (width - (columns - 1) * kGap) / columns);
 }
 
-QRect MavuCatalogCardDelegate::bookmarkRect(const QRect& card) {
-  return QRect(card.right() - 44, card.top() + kCoverHeight + 8, 40, 40);
+QRect MavuCatalogCardDelegate::bookmarkRect(const QRect& card, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(card))
+      .place(QRect(card.right() - 44, card.top() + kCoverHeight + 8, 40, 40));
 }
 
 QSize MavuCatalogCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -56,6 +58,8 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(option.direction, QRectF(card));
+  mirror.begin(*painter);
   QPainterPath shape;
   shape.addRoundedRect(card, 18, 18);
   painter->fillPath(shape, kCardBackground);
@@ -77,7 +81,7 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   // The avatar's letter over the band's lower edge (the picture is the
   // avatar control's on the entry page).
   const QString& title = entry.title;
-  const QRectF avatar(card.left() + 14, band.bottom() - 27, 54, 54);
+  const QRectF avatar = mirror.place(QRectF(card.left() + 14, band.bottom() - 27, 54, 54));
   painter->setPen(QPen(kCardBackground, 3));
   painter->setBrush(kAccent);
   painter->drawEllipse(avatar);
@@ -97,19 +101,20 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const bool verified = entry.verified;
   const int titleRoom = textWidth - (verified ? 22 : 0);
   const QString shownTitle = painter->fontMetrics().elidedText(title, Qt::ElideRight, titleRoom);
-  painter->drawText(QRect(left, y, titleRoom, 22), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+  mirror.drawText(*painter, QRect(left, y, titleRoom, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                  shownTitle);
   if (verified) {
     const int after = left + painter->fontMetrics().horizontalAdvance(shownTitle) + 4;
-    mavuPaintIcon(*painter, QRectF(after, y + 2, 18, 18), QStringLiteral("verified_rounded"),
-                  kVerified);
+    mavuPaintIcon(*painter, mirror.place(QRectF(after, y + 2, 18, 18)),
+                  QStringLiteral("verified_rounded"), kVerified);
   }
   y += 24;
   font.setPixelSize(12);
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(kMutedText);
-  painter->drawText(QRect(left, y, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    MavuCatalogData::countLabel(entry.count, _communities));
+  mirror.drawText(*painter, QRect(left, y, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                  MavuCatalogData::countLabel(entry.count, _communities));
   y += 22;
   const QString& description = entry.description;
   const QString line = description.isEmpty() ? entry.category : description;
@@ -119,9 +124,9 @@ void MavuCatalogCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QRect area(left, y, card.width() - 28, lines * 17);
     QString shown = line;
     if (lines == 1) shown = painter->fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    mirror.drawText(*painter, area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
   }
-  mavuPaintIcon(*painter, bookmarkRect(card).adjusted(8, 8, -8, -8),
+  mavuPaintIcon(*painter, bookmarkRect(card, option.direction).adjusted(8, 8, -8, -8),
                 saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"),
                 saved ? kVerified : kMutedText);
   // The keyboard focus ring of the current card.
@@ -139,7 +144,8 @@ bool MavuCatalogCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* mod
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
-        bookmarkRect(option.rect.adjusted(0, 0, 0, -kGap)).contains(mouse->position().toPoint())) {
+        bookmarkRect(option.rect.adjusted(0, 0, 0, -kGap), option.direction)
+            .contains(mouse->position().toPoint())) {
       Q_EMIT bookmarkClicked(index);
       return true;
     }

@@ -21,8 +21,8 @@ class MavuCatalogCardDelegate : public QStyledItemDelegate {
 
   // The card's width for a view of `width` logical pixels.
   static int cardWidth(int width);
-  // Where the bookmark sits inside a card.
-  static QRect bookmarkRect(const QRect& card);
+  // Where the bookmark sits inside a card: at its end in the reading direction.
+  static QRect bookmarkRect(const QRect& card, Qt::LayoutDirection direction);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

@@ -22,6 +22,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -57,12 +58,15 @@ class MetricTile : public QAbstractButton {
     painter.setPen(QPen(isChecked() ? mavuWithOpacity(primary, 0.45) : MavuColors::outline(),
                         hasFocus() ? 2 : 1));
     painter.drawPath(shape);
-    mavuPaintIcon(painter, QRectF(12, 12, 17, 17), _icon, primary);
+    const MavuRowMirror mirror(*this);
+    mirror.begin(painter);
+    mavuPaintIcon(painter, mirror.place(QRectF(12, 12, 17, 17)), _icon, primary);
     QFont font = this->font();
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(MavuColors::muted());
-    painter.drawText(QRectF(34, 10, width() - 44, 20), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    mirror.drawText(painter, QRectF(34, 10, width() - 44, 20), Qt::AlignVCenter | Qt::AlignLeft,
+                    _label);
     QFont big = this->font();
     big.setPixelSize(22);
     big.setWeight(QFont::ExtraBold);
@@ -71,11 +75,13 @@ class MetricTile : public QAbstractButton {
       big.setPixelSize(big.pixelSize() - 1);
     painter.setFont(big);
     painter.setPen(MavuColors::text());
-    painter.drawText(QRectF(12, 34, width() - 24, 30), Qt::AlignVCenter | Qt::AlignLeft, _value);
+    mirror.drawText(painter, QRectF(12, 34, width() - 24, 30), Qt::AlignVCenter | Qt::AlignLeft,
+                    _value);
     if (!_note.isEmpty()) {
       painter.setFont(font);
       painter.setPen(primary);
-      painter.drawText(QRectF(12, 66, width() - 24, 20), Qt::AlignVCenter | Qt::AlignLeft, _note);
+      mirror.drawText(painter, QRectF(12, 66, width() - 24, 20), Qt::AlignVCenter | Qt::AlignLeft,
+                      _note);
     }
   }
   void keyPressEvent(QKeyEvent* event) override {

@@ -7,6 +7,7 @@
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 MavuFeedMenuRow::MavuFeedMenuRow(QString icon, QString title, QString subtitle, QWidget* parent)
     : QAbstractButton(parent),
@@ -33,12 +34,14 @@ void MavuFeedMenuRow::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(MavuColors::primary(), 1.5));
     painter.drawPath(shape);
   }
+  const MavuRowMirror mirror(*this);
+  mirror.begin(painter);
   const QRectF tile(12, (height() - 42) / 2.0, 42, 42);
   QPainterPath soft;
-  soft.addRoundedRect(tile, 12, 12);
+  soft.addRoundedRect(mirror.place(tile), 12, 12);
   painter.fillPath(soft, mavuWithOpacity(MavuColors::primary(), 0.12));
   const QColor ink = _ink.isValid() ? _ink : MavuColors::secondary();
-  mavuPaintIcon(painter, tile.adjusted(10, 10, -10, -10), _icon, ink);
+  mavuPaintIcon(painter, mirror.place(tile.adjusted(10, 10, -10, -10)), _icon, ink);
   const qreal x = tile.right() + 14;
   const qreal w = width() - x - 12;
   QFont font = this->font();
@@ -48,18 +51,18 @@ void MavuFeedMenuRow::paintEvent(QPaintEvent*) {
   painter.setPen(_ink.isValid() ? _ink : MavuColors::text());
   const QFontMetricsF metrics(font);
   if (_subtitle.isEmpty()) {
-    painter.drawText(QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(_title, Qt::ElideRight, w));
+    mirror.drawText(painter, QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    metrics.elidedText(_title, Qt::ElideRight, w));
     return;
   }
-  painter.drawText(QRectF(x, height() / 2.0 - 20, w, 20), Qt::AlignBottom | Qt::AlignLeft,
-                   metrics.elidedText(_title, Qt::ElideRight, w));
+  mirror.drawText(painter, QRectF(x, height() / 2.0 - 20, w, 20), Qt::AlignBottom | Qt::AlignLeft,
+                  metrics.elidedText(_title, Qt::ElideRight, w));
   QFont small = this->font();
   small.setPixelSize(12);
   painter.setFont(small);
   painter.setPen(MavuColors::muted());
-  painter.drawText(QRectF(x, height() / 2.0 + 2, w, 18), Qt::AlignTop | Qt::AlignLeft,
-                   QFontMetricsF(small).elidedText(_subtitle, Qt::ElideRight, w));
+  mirror.drawText(painter, QRectF(x, height() / 2.0 + 2, w, 18), Qt::AlignTop | Qt::AlignLeft,
+                  QFontMetricsF(small).elidedText(_subtitle, Qt::ElideRight, w));
 }
 
 void MavuFeedMenuRow::keyPressEvent(QKeyEvent* event) {

@@ -16,6 +16,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace {
@@ -36,7 +37,8 @@ class PlaylistArt : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), 14, 14);
-    mavuPaintIcon(painter, QRectF(12, 12, 24, 24), QStringLiteral("queue_music"), Qt::white);
+    mavuPaintIcon(painter, MavuRowMirror(*this).place(QRectF(12, 12, 24, 24)),
+                  QStringLiteral("queue_music"), Qt::white);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ class StoryTile : public QAbstractButton {
       mavuPaintIcon(painter, plus.adjusted(8, 8, -8, -8), QStringLiteral("add"), Qt::white);
     }
     if (!_badge.isEmpty()) {
-      const QRectF dot(ring.right() - 18, ring.bottom() - 18, 20, 20);
+      const QRectF dot =
+          MavuRowMirror(*this).place(QRectF(ring.right() - 18, ring.bottom() - 18, 20, 20));
       painter.setPen(QPen(MavuColors::card(), 2));
       painter.setBrush(MavuColors::primary());
       painter.drawEllipse(dot);

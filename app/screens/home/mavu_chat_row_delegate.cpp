@@ -10,6 +10,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
 #include "widgets/common/mavu_logo.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -23,14 +24,15 @@ QColor over(const QColor& top, const QColor& bottom) {
                           top.blueF() * a + bottom.blueF() * (1 - a));
 }
 
-void paintPill(QPainter& painter, const QRectF& right, int count) {
+void paintPill(QPainter& painter, const MavuRowMirror& mirror, const QRectF& right, int count) {
   const QString text = mavuBadgeText(count);
   QFont font = mavuTheme().text.labelSmall.font();
   font.setWeight(QFont::Bold);
   const QFontMetricsF metrics(font);
   const qreal width = qMax<qreal>(22, metrics.horizontalAdvance(text) + 12);
-  const QRectF pill(right.right() - width, right.center().y() - 11, width, 22);
-  QLinearGradient gradient(pill.topLeft(), pill.topRight());
+  const QRectF logical(right.right() - width, right.center().y() - 11, width, 22);
+  const QRectF pill = mirror.place(logical);
+  QLinearGradient gradient(mirror.place(logical.topLeft()), mirror.place(logical.topRight()));
   gradient.setColorAt(0, MavuColors::primary());
   gradient.setColorAt(1, QColor(0xFF6D42D7));
   painter.setPen(Qt::NoPen);
@@ -78,13 +80,15 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const bool focused = option.state & QStyle::State_HasFocus;
   QRectF box = QRectF(option.rect).adjusted(classic ? 12 : 0, 0, classic ? -12 : 0, 0);
   const MavuTheme& theme = mavuTheme();
+  const MavuRowMirror mirror(option);
+  mirror.begin(p);
 
   if (row->kind == MavuChatListRow::Kind::heading) {
     QFont font = theme.text.titleSmall.font();
     font.setWeight(QFont::Bold);
     p.setFont(font);
     p.setPen(MavuColors::secondary());
-    p.drawText(box.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, row->name);
+    mirror.drawText(p, box.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, row->name);
     p.restore();
     return;
   }
@@ -123,20 +127,20 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   if (row->kind == MavuChatListRow::Kind::failure) {
     const QRectF icon(box.left() + 16, box.center().y() - 12, 24, 24);
-    mavuPaintIcon(p, icon, QStringLiteral("warning_amber"), QColor(0xFFFFAB40));
+    mavuPaintIcon(p, mirror.place(icon), QStringLiteral("warning_amber"), QColor(0xFFFFAB40));
     QFont title = theme.text.titleSmall.font();
     title.setWeight(QFont::Bold);
     p.setFont(title);
     p.setPen(MavuColors::text());
     const QRectF text(icon.right() + 12, box.top() + 10, box.width() - 110, 20);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, row->name);
+    mirror.drawText(p, text, Qt::AlignLeft | Qt::AlignVCenter, row->name);
     p.setFont(theme.text.bodySmall.font());
     p.setPen(MavuColors::muted());
     const QRectF detail(text.left(), text.bottom() + 2, text.width(), 32);
     const QString shown =
         QFontMetricsF(p.font()).elidedText(row->text, Qt::ElideRight, detail.width() * 2 - 20);
-    p.drawText(detail, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
-    mavuPaintIcon(p, QRectF(box.right() - 40, box.center().y() - 12, 24, 24),
+    mirror.drawText(p, detail, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+    mavuPaintIcon(p, mirror.place(QRectF(box.right() - 40, box.center().y() - 12, 24, 24)),
                   QStringLiteral("refresh"), MavuColors::secondary());
     p.restore();
     return;
@@ -144,12 +148,14 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   // Avatar.
   const qreal radius = row->kind == MavuChatListRow::Kind::service ? 22 : (classic ? 27 : 25);
-  const QRectF avatar(box.left() + 14, box.center().y() - radius, radius * 2, radius * 2);
+  const QRectF logicalAvatar(box.left() + 14, box.center().y() - radius, radius * 2, radius * 2);
+  const QRectF avatar = mirror.place(logicalAvatar);
   if (row->kind == MavuChatListRow::Kind::service) {
     MavuLogo::paint(p, avatar, MavuColors::card());
   } else {
     if (classic) {
-      QLinearGradient ring(avatar.topLeft(), avatar.bottomRight());
+      QLinearGradient ring(mirror.place(logicalAvatar.topLeft()),
+                           mirror.place(logicalAvatar.bottomRight()));
       ring.setColorAt(0, unread ? MavuColors::secondary() : QColor(0xFF625B7D));
       ring.setColorAt(1, unread ? MavuColors::primary() : QColor(0xFF38344F));
       p.setPen(Qt::NoPen);
@@ -177,10 +183,12 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
       p.drawText(avatar, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("M") : letter);
     }
     if (row->selected) {
-      mavuPaintIcon(p, QRectF(avatar.right() - 16, avatar.bottom() - 16, 18, 18),
-                    QStringLiteral("check_circle"), MavuColors::primary());
+      mavuPaintIcon(
+          p, mirror.place(QRectF(logicalAvatar.right() - 16, logicalAvatar.bottom() - 16, 18, 18)),
+          QStringLiteral("check_circle"), MavuColors::primary());
     } else if (row->online) {
-      const QRectF dot(avatar.right() - 13, avatar.bottom() - 13, 13, 13);
+      const QRectF dot =
+          mirror.place(QRectF(logicalAvatar.right() - 13, logicalAvatar.bottom() - 13, 13, 13));
       p.setPen(QPen(MavuColors::card(), 2));
       p.setBrush(QColor(0xFF44D7A0));
       p.drawEllipse(dot);
@@ -188,7 +196,7 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   }
 
   // Text lines.
-  const qreal left = avatar.right() + 14;
+  const qreal left = logicalAvatar.right() + 14;
   const qreal right = box.right() - 16;
   QFont nameFont = theme.text.titleSmall.font();
   nameFont.setPointSizeF(11.6);
@@ -202,20 +210,20 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     p.setFont(clockFont);
     clockWidth = QFontMetricsF(clockFont).horizontalAdvance(row->clock) + 8;
     p.setPen(unread ? MavuColors::secondary() : MavuColors::muted());
-    p.drawText(QRectF(right - clockWidth, box.top() + 14, clockWidth, 22),
-               Qt::AlignRight | Qt::AlignVCenter, row->clock);
+    mirror.drawText(p, QRectF(right - clockWidth, box.top() + 14, clockWidth, 22),
+                    Qt::AlignRight | Qt::AlignVCenter, row->clock);
   }
   p.setFont(nameFont);
   p.setPen(MavuColors::text());
   const QRectF nameRect(left, box.top() + 14, right - left - clockWidth, 22);
-  p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-             nameMetrics.elidedText(row->name, Qt::ElideRight, nameRect.width()));
+  mirror.drawText(p, nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  nameMetrics.elidedText(row->name, Qt::ElideRight, nameRect.width()));
 
   const QRectF line(left, nameRect.bottom() + 4, right - left, 22);
   qreal lineRight = line.right();
   const int count = row->unread;
   if (count > 0) {
-    paintPill(p, line, count);
+    paintPill(p, mirror, line, count);
     lineRight -=
         QFontMetricsF(theme.text.labelSmall.font()).horizontalAdvance(mavuBadgeText(count)) + 22;
   }
@@ -225,14 +233,15 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     previewText = row->text;
     previewIcon.clear();
     if (count < 1) {
-      mavuPaintIcon(p, QRectF(right - 22, box.center().y() - 11, 22, 22),
+      mavuPaintIcon(p, mirror.place(QRectF(right - 22, box.center().y() - 11, 22, 22)),
                     QStringLiteral("chevron_right"), MavuColors::muted());
     }
   }
   qreal textLeft = line.left();
   const QColor iconColor = (!row->draft && !unread) ? MavuColors::muted() : MavuColors::secondary();
   if (!previewIcon.isEmpty()) {
-    mavuPaintIcon(p, QRectF(textLeft, line.center().y() - 8, 16, 16), previewIcon, iconColor);
+    mavuPaintIcon(p, mirror.place(QRectF(textLeft, line.center().y() - 8, 16, 16)), previewIcon,
+                  iconColor);
     textLeft += 20;
   }
   QFont previewFont = small;
@@ -242,8 +251,8 @@ void MavuChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
            : unread   ? MavuColors::text()
                       : MavuColors::muted());
   const QRectF previewRect(textLeft, line.top(), lineRight - textLeft - 6, line.height());
-  p.drawText(
-      previewRect, Qt::AlignLeft | Qt::AlignVCenter,
+  mirror.drawText(
+      p, previewRect, Qt::AlignLeft | Qt::AlignVCenter,
       QFontMetricsF(previewFont).elidedText(previewText, Qt::ElideRight, previewRect.width()));
   p.restore();
 }

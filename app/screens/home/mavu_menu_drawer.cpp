@@ -22,6 +22,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
 #include "widgets/common/mavu_logo.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -80,13 +81,15 @@ void MavuDrawerEntry::keyPressEvent(QKeyEvent* event) {
 void MavuDrawerEntry::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(*this);
+  mirror.begin(p);
   const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
   const QColor primary = MavuColors::primary();
   if (_selected) {
     p.setPen(QPen(mavuWithAlpha(primary, 0.3), 1));
     p.setBrush(mavuWithAlpha(primary, 0.14));
     p.drawRoundedRect(box, 14, 14);
-    p.fillRect(QRectF(box.left(), box.center().y() - 12, 3, 24), accent());
+    p.fillRect(mirror.place(QRectF(box.left(), box.center().y() - 12, 3, 24)), accent());
   } else if (underMouse() || hasFocus()) {
     p.setPen(Qt::NoPen);
     p.setBrush(mavuWithAlpha(primary, hasFocus() ? 0.14 : 0.07));
@@ -100,25 +103,26 @@ void MavuDrawerEntry::paintEvent(QPaintEvent*) {
   const QRectF tile(box.left() + 10, box.center().y() - 19, 38, 38);
   p.setPen(Qt::NoPen);
   p.setBrush(_selected ? mavuWithAlpha(primary, 0.18) : MavuColors::card2());
-  p.drawRoundedRect(tile, 11, 11);
-  mavuPaintIcon(p, tile.adjusted(9, 9, -9, -9), _icon, _selected ? accent() : MavuColors::muted());
+  p.drawRoundedRect(mirror.place(tile), 11, 11);
+  mavuPaintIcon(p, mirror.place(tile.adjusted(9, 9, -9, -9)), _icon,
+                _selected ? accent() : MavuColors::muted());
   QFont title = font();
   title.setPixelSize(14);
   title.setWeight(_selected ? QFont::ExtraBold : QFont::Bold);
   p.setFont(title);
   p.setPen(_selected ? accent() : MavuColors::text());
   const QRectF titleRect(tile.right() + 12, box.top() + 7, box.width() - tile.width() - 50, 20);
-  p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(title).elidedText(text(), Qt::ElideRight, titleRect.width()));
+  mirror.drawText(p, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(title).elidedText(text(), Qt::ElideRight, titleRect.width()));
   QFont sub = font();
   sub.setPixelSize(11);
   p.setFont(sub);
   p.setPen(MavuColors::muted());
   const QRectF subRect(titleRect.left(), titleRect.bottom(), titleRect.width(), 18);
-  p.drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(sub).elidedText(_subtitle, Qt::ElideRight, subRect.width()));
+  mirror.drawText(p, subRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(sub).elidedText(_subtitle, Qt::ElideRight, subRect.width()));
   mavuPaintIcon(
-      p, QRectF(box.right() - 27, box.center().y() - 8.5, 17, 17),
+      p, mirror.place(QRectF(box.right() - 27, box.center().y() - 8.5, 17, 17)),
       _selected ? QStringLiteral("check_circle_rounded") : QStringLiteral("chevron_right_rounded"),
       _selected ? accent() : MavuColors::muted());
 }
@@ -293,7 +297,8 @@ void MavuMenuDrawer::reveal() {
 void MavuMenuDrawer::place() {
   if (!parentWidget()) return;
   setGeometry(parentWidget()->rect());
-  _panel->setGeometry(0, 0, widthFor(width()), height());
+  // On the side the menu button is on: the right in a right-to-left window.
+  _panel->setGeometry(MavuRowMirror(*this).place(QRect(0, 0, widthFor(width()), height())));
 }
 
 bool MavuMenuDrawer::eventFilter(QObject* watched, QEvent* event) {
@@ -306,7 +311,8 @@ void MavuMenuDrawer::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), QColor(0, 0, 0, 110));
   const QRectF panel = _panel->geometry();
-  QLinearGradient gradient(panel.topLeft(), panel.bottomRight());
+  const MavuRowMirror inPanel(layoutDirection(), panel);
+  QLinearGradient gradient(inPanel.place(panel.topLeft()), inPanel.place(panel.bottomRight()));
   QColor tint = MavuColors::primary();
   tint.setAlphaF(MavuColors::isLight() ? 0.07 : 0.14);
   const QColor card = MavuColors::card();
@@ -317,7 +323,8 @@ void MavuMenuDrawer::paintEvent(QPaintEvent*) {
   gradient.setColorAt(0.4, card);
   gradient.setColorAt(1, MavuColors::background());
   QPainterPath path;
-  path.addRoundedRect(panel.adjusted(-24, 0, 0, 0), 24, 24);
+  // Rounded on the side facing the page.
+  path.addRoundedRect(inPanel.place(panel.adjusted(-24, 0, 0, 0)), 24, 24);
   p.fillPath(path.intersected([&] {
     QPainterPath clip;
     clip.addRect(panel);

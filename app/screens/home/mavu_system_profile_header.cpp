@@ -19,6 +19,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_official_avatar.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -78,13 +79,16 @@ class MavuSystemProfileHeader::Cover : public QWidget {
     band.setColorAt(1, QColor::fromRgba(0xFF5734BC));
     p.fillRect(rect(), band);
 
+    const MavuRowMirror mirror(*this);
+    mirror.begin(p);
     const qreal left = l.wide ? 26 : 18;
     const QRectF inner = QRectF(rect()).adjusted(left, 16, -10, -16);
     QRectF titleBox = inner;
     if (l.pictureShown) {
-      const QRectF box(inner.right() - l.pictureBox.width(),
-                       inner.center().y() - l.pictureBox.height() / 2, l.pictureBox.width(),
-                       l.pictureBox.height());
+      const QRectF logicalBox(inner.right() - l.pictureBox.width(),
+                              inner.center().y() - l.pictureBox.height() / 2, l.pictureBox.width(),
+                              l.pictureBox.height());
+      const QRectF box = mirror.place(logicalBox);
       QRadialGradient glow(box.center(), qMax(box.width(), box.height()) / 2);
       glow.setColorAt(0, QColor::fromRgba(0x704B91FF));
       glow.setColorAt(1, QColor::fromRgba(0x004B91FF));
@@ -97,12 +101,12 @@ class MavuSystemProfileHeader::Cover : public QWidget {
       p.translate(robot.topLeft());
       mavuPaintMechanicFace(p, side, {0, 0, 1});
       p.restore();
-      titleBox.setRight(box.left() - 8);
+      titleBox.setRight(logicalBox.left() - 8);
     }
     p.setPen(Qt::white);
     p.setFont(titleFont(l));
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QStringLiteral("Новости сервиса"));
+    mirror.drawText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                    QStringLiteral("Новости сервиса"));
   }
 
  private:
@@ -165,12 +169,15 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
     }
     const QColor ink = tileInk();
     const qreal mid = box.center().y();
-    mavuPaintIcon(p, QRectF(box.left() + 14, mid - 12, 24, 24), QStringLiteral("notifications"),
-                  ink);
+    const MavuRowMirror mirror(*this);
+    mirror.begin(p);
+    mavuPaintIcon(p, mirror.place(QRectF(box.left() + 14, mid - 12, 24, 24)),
+                  QStringLiteral("notifications"), ink);
     const qreal textLeft = box.left() + 50;
     qreal end = box.right() - 14;
     if (_count < 1) {
-      mavuPaintIcon(p, QRectF(end - 24, mid - 12, 24, 24), QStringLiteral("chevron_right"), ink);
+      mavuPaintIcon(p, mirror.place(QRectF(end - 24, mid - 12, 24, 24)),
+                    QStringLiteral("chevron_right"), ink);
       end -= 30;
     } else {
       QFont badgeFont = font();
@@ -181,10 +188,10 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
       const QRectF badge(end - w, mid - 11, w, 22);
       p.setPen(Qt::NoPen);
       p.setBrush(ink);
-      p.drawRoundedRect(badge, 11, 11);
+      p.drawRoundedRect(mirror.place(badge), 11, 11);
       p.setPen(tileFill());
       p.setFont(badgeFont);
-      p.drawText(badge, Qt::AlignCenter, text);
+      mirror.drawText(p, badge, Qt::AlignCenter, text);
       end = badge.left() - 8;
     }
     QFont title = font();
@@ -195,14 +202,14 @@ class MavuSystemProfileHeader::ServiceTile : public QAbstractButton {
     p.setPen(ink);
     p.setFont(title);
     const QRectF titleBox(textLeft, mid - 20, end - textLeft, 20);
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(title).elidedText(QStringLiteral("Уведомления Mavu"), Qt::ElideRight,
-                                               titleBox.width()));
+    mirror.drawText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(title).elidedText(QStringLiteral("Уведомления Mavu"),
+                                                    Qt::ElideRight, titleBox.width()));
     p.setFont(subtitle);
     const QRectF subtitleBox(textLeft, mid, end - textLeft, 20);
-    p.drawText(subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(subtitle).elidedText(QStringLiteral("Служебные сообщения"),
-                                                  Qt::ElideRight, subtitleBox.width()));
+    mirror.drawText(p, subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(subtitle).elidedText(QStringLiteral("Служебные сообщения"),
+                                                       Qt::ElideRight, subtitleBox.width()));
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_flow_layout.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace cache = mavu::cache;
 
@@ -35,7 +36,7 @@ class DiskBar : public QWidget {
     QRectF fill = track;
     fill.setWidth(track.width() * std::clamp(_used, 0.0, 1.0));
     painter.setBrush(MavuColors::secondary());
-    painter.drawRoundedRect(fill, 3, 3);
+    painter.drawRoundedRect(MavuRowMirror(*this).place(fill), 3, 3);
   }
 
  private:
@@ -68,7 +69,9 @@ class CategoryRow : public QAbstractButton {
       painter.setBrush(isDown() ? MavuColors::card2() : Qt::transparent);
       painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
     }
-    mavuPaintIcon(painter, QRectF(16, (height() - 24) / 2.0, 24, 24), _icon,
+    const MavuRowMirror mirror(*this);
+    mirror.begin(painter);
+    mavuPaintIcon(painter, mirror.place(QRectF(16, (height() - 24) / 2.0, 24, 24)), _icon,
                   MavuColors::secondary());
     QFont font = painter.font();
     font.setPixelSize(15);
@@ -76,16 +79,16 @@ class CategoryRow : public QAbstractButton {
     painter.setFont(font);
     painter.setPen(MavuColors::text());
     const int right = _editable ? 52 : 16;
-    painter.drawText(QRectF(56, 10, width() - 56 - right, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    mirror.drawText(painter, QRectF(56, 10, width() - 56 - right, 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, text());
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     painter.setFont(font);
     painter.setPen(MavuColors::muted());
-    painter.drawText(QRectF(56, 30, width() - 56 - right, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     _subtitle);
+    mirror.drawText(painter, QRectF(56, 30, width() - 56 - right, 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
     if (_editable) {
-      mavuPaintIcon(painter, QRectF(width() - 40, (height() - 22) / 2.0, 22, 22),
+      mavuPaintIcon(painter, mirror.place(QRectF(width() - 40, (height() - 22) / 2.0, 22, 22)),
                     QStringLiteral("edit"), MavuColors::secondary());
     }
   }

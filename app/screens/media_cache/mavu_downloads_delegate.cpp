@@ -15,6 +15,7 @@
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace cache = mavu::cache;
 
@@ -32,28 +33,31 @@ QString kindIcon(const QString& kind) {
 
 QRect card(const QRect& rect) { return rect.adjusted(12, 4, -12, -4); }
 
-void drawText(QPainter* painter, const QRect& box, const QString& text, int pixels, bool bold,
-              const QColor& color) {
+// `box` is logical; `mirror` puts it on the row's side.
+void drawText(QPainter* painter, const MavuRowMirror& mirror, const QRect& box, const QString& text,
+              int pixels, bool bold, const QColor& color) {
   QFont font = painter->font();
   font.setPixelSize(pixels);
   font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
   painter->setFont(font);
   painter->setPen(color);
   const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
-  painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  mirror.drawText(*painter, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 }  // namespace
 
-QList<MavuDownloadsDelegate::Button> MavuDownloadsDelegate::buttons(const MavuDownloadsRow& row,
-                                                                    const QRect& rect) {
+QList<MavuDownloadsDelegate::Button> MavuDownloadsDelegate::buttons(
+    const MavuDownloadsRow& row, const QStyleOptionViewItem& option) {
   QList<Button> out;
-  const QRect box = card(rect);
+  const MavuRowMirror mirror(option);
+  const QRect box = card(option.rect);
   const int top =
       box.top() + (row.kind == MavuDownloadsRow::Kind::active ? 10 : (box.height() - kButton) / 2);
   int right = box.right() - 8;
   const auto add = [&](Action action, const QString& icon, const QString& tooltip) {
-    out.prepend(Button{QRect(right - kButton + 1, top, kButton, kButton), action, icon, tooltip});
+    out.prepend(Button{mirror.place(QRect(right - kButton + 1, top, kButton, kButton)), action,
+                       icon, tooltip});
     right -= kButton + 4;
   };
   switch (row.kind) {
@@ -99,8 +103,10 @@ void MavuDownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const MavuDownloadsRow& row = model->row(index.row());
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(option);
+  mirror.begin(*painter);
   if (row.kind == MavuDownloadsRow::Kind::heading) {
-    drawText(painter, option.rect.adjusted(20, 8, -20, 0), row.heading, 12, true,
+    drawText(painter, mirror, option.rect.adjusted(20, 8, -20, 0), row.heading, 12, true,
              MavuColors::secondary());
     painter->restore();
     return;
@@ -116,11 +122,11 @@ void MavuDownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 16, 16);
   }
   if (row.kind == MavuDownloadsRow::Kind::active) {
-    paintActive(painter, option.rect, row);
+    paintActive(painter, option, row);
   } else {
-    paintSaved(painter, option.rect, row);
+    paintSaved(painter, option, row);
   }
-  for (const Button& button : buttons(row, option.rect)) {
+  for (const Button& button : buttons(row, option)) {
     const bool check = button.action == Action::toggle;
     mavuPaintIcon(*painter, QRectF(button.rect).adjusted(7, 7, -7, -7), button.icon,
                   check && row.selected ? MavuColors::primary() : mavuTheme().icon);
@@ -128,55 +134,62 @@ void MavuDownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->restore();
 }
 
-void MavuDownloadsDelegate::paintActive(QPainter* painter, const QRect& rect,
+void MavuDownloadsDelegate::paintActive(QPainter* painter, const QStyleOptionViewItem& option,
                                         const MavuDownloadsRow& row) const {
-  const QRect box = card(rect);
-  const QList<Button> trailing = buttons(row, rect);
-  const int textRight = (trailing.isEmpty() ? box.right() : trailing.first().rect.left()) - 8;
-  mavuPaintIcon(*painter, QRectF(box.left() + 14, box.top() + 14, 26, 26),
+  const MavuRowMirror mirror(option);
+  const QRect box = card(option.rect);
+  const QList<Button> trailing = buttons(row, option);
+  const int textRight =
+      (trailing.isEmpty() ? box.right() : mirror.place(trailing.first().rect).left()) - 8;
+  mavuPaintIcon(*painter, mirror.place(QRectF(box.left() + 14, box.top() + 14, 26, 26)),
                 kindIcon(row.active.kind), MavuColors::secondary());
   const int left = box.left() + 54;
-  drawText(painter, QRect(left, box.top() + 8, textRight - left, 20), row.active.title, 15, true,
-           MavuColors::text());
-  drawText(painter, QRect(left, box.top() + 28, textRight - left, 18), row.active.subtitle, 12,
-           false, MavuColors::muted());
+  drawText(painter, mirror, QRect(left, box.top() + 8, textRight - left, 20), row.active.title, 15,
+           true, MavuColors::text());
+  drawText(painter, mirror, QRect(left, box.top() + 28, textRight - left, 18), row.active.subtitle,
+           12, false, MavuColors::muted());
   const QString status =
       row.active.progress
           ? QStringLiteral("%1%").arg(static_cast<int>(std::lround(*row.active.progress * 100)))
           : mavuCacheText(QStringLiteral("Подключение…"));
-  drawText(painter, QRect(left, box.top() + 46, textRight - left, 18), status, 12, false,
+  drawText(painter, mirror, QRect(left, box.top() + 46, textRight - left, 18), status, 12, false,
            MavuColors::secondary());
   const QRectF track(left, box.bottom() - 12, box.right() - 14 - left, 4);
   painter->setPen(Qt::NoPen);
   painter->setBrush(MavuColors::card2());
-  painter->drawRoundedRect(track, 2, 2);
+  painter->drawRoundedRect(mirror.place(track), 2, 2);
   painter->setBrush(MavuColors::secondary());
   if (row.active.progress) {
     QRectF fill = track;
     fill.setWidth(track.width() * std::clamp(*row.active.progress, 0.0, 1.0));
-    painter->drawRoundedRect(fill, 2, 2);
+    painter->drawRoundedRect(mirror.place(fill), 2, 2);
   } else {
     // Indeterminate: a still segment; the percent replaces it once known.
-    painter->drawRoundedRect(QRectF(track.left(), track.top(), track.width() / 4, 4), 2, 2);
+    painter->drawRoundedRect(mirror.place(QRectF(track.left(), track.top(), track.width() / 4, 4)),
+                             2, 2);
   }
 }
 
-void MavuDownloadsDelegate::paintSaved(QPainter* painter, const QRect& rect,
+void MavuDownloadsDelegate::paintSaved(QPainter* painter, const QStyleOptionViewItem& option,
                                        const MavuDownloadsRow& row) const {
-  const QRect box = card(rect);
-  const QList<Button> trailing = buttons(row, rect);
-  const int textRight = (trailing.isEmpty() ? box.right() : trailing.first().rect.left()) - 8;
+  const MavuRowMirror mirror(option);
+  const QRect box = card(option.rect);
+  const QList<Button> trailing = buttons(row, option);
+  const int textRight =
+      (trailing.isEmpty() ? box.right() : mirror.place(trailing.first().rect).left()) - 8;
   const QString icon = cache::isPhotoExtension(row.saved.extension) ? QStringLiteral("photo")
                                                                     : kindIcon(row.saved.kind);
-  mavuPaintIcon(*painter, QRectF(box.left() + 14, box.top() + (box.height() - 26) / 2.0, 26, 26),
-                icon, MavuColors::secondary());
+  mavuPaintIcon(
+      *painter,
+      mirror.place(QRectF(box.left() + 14, box.top() + (box.height() - 26) / 2.0, 26, 26)), icon,
+      MavuColors::secondary());
   const int left = box.left() + 54;
   int y = box.top() + 8;
-  drawText(painter, QRect(left, y, textRight - left, 20), row.saved.title, 15, true,
+  drawText(painter, mirror, QRect(left, y, textRight - left, 20), row.saved.title, 15, true,
            MavuColors::text());
   y += 21;
   if (!row.saved.subtitle.isEmpty()) {
-    drawText(painter, QRect(left, y, textRight - left, 18), row.saved.subtitle, 12, false,
+    drawText(painter, mirror, QRect(left, y, textRight - left, 18), row.saved.subtitle, 12, false,
              MavuColors::muted());
     y += 18;
   }
@@ -189,7 +202,8 @@ void MavuDownloadsDelegate::paintSaved(QPainter* painter, const QRect& rect,
                                                                       QDateTime::currentDateTime()),
                                    origin}
                            .join(QStringLiteral(" · "));
-  drawText(painter, QRect(left, y, textRight - left, 18), meta, 12, false, MavuColors::muted());
+  drawText(painter, mirror, QRect(left, y, textRight - left, 18), meta, 12, false,
+           MavuColors::muted());
 }
 
 bool MavuDownloadsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -206,7 +220,7 @@ bool MavuDownloadsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
       return true;
     }
     if (mouse->button() != Qt::LeftButton) return false;
-    for (const Button& button : buttons(row, option.rect)) {
+    for (const Button& button : buttons(row, option)) {
       if (button.rect.contains(mouse->position().toPoint())) {
         Q_EMIT triggered(index.row(), button.action);
         return true;
@@ -225,7 +239,7 @@ bool MavuDownloadsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
                                       const QModelIndex& index) {
   if (event->type() == QEvent::ToolTip && index.isValid()) {
     const auto* rows = static_cast<const MavuDownloadsListModel*>(index.model());
-    for (const Button& button : buttons(rows->row(index.row()), option.rect)) {
+    for (const Button& button : buttons(rows->row(index.row()), option)) {
       if (button.rect.contains(event->pos())) {
         QToolTip::showText(event->globalPos(), button.tooltip, view);
         return true;

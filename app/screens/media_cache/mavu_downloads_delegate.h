@@ -22,8 +22,9 @@ class MavuDownloadsDelegate : public QStyledItemDelegate {
 
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // The buttons a row shows at the end of `rect`, from the left.
-  static QList<Button> buttons(const MavuDownloadsRow& row, const QRect& rect);
+  // The buttons a row shows at its end, where `option` (its rect and
+  // direction) puts them; the first is the one farthest from the end.
+  static QList<Button> buttons(const MavuDownloadsRow& row, const QStyleOptionViewItem& option);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -39,6 +40,8 @@ class MavuDownloadsDelegate : public QStyledItemDelegate {
   void longPressed(int row);
 
  private:
-  void paintActive(QPainter* painter, const QRect& rect, const MavuDownloadsRow& row) const;
-  void paintSaved(QPainter* painter, const QRect& rect, const MavuDownloadsRow& row) const;
+  void paintActive(QPainter* painter, const QStyleOptionViewItem& option,
+                   const MavuDownloadsRow& row) const;
+  void paintSaved(QPainter* painter, const QStyleOptionViewItem& option,
+                  const MavuDownloadsRow& row) const;
 };

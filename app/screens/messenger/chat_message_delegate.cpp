@@ -19,6 +19,7 @@
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_cover_rect.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
 
 namespace {
@@ -35,13 +36,13 @@ QFont sized(QFont font, double pixels, int weight = QFont::Normal) {
 
 // Corners: on the sender's side the top is 7 inside a run (else 22) and the
 // bottom 7 when the run goes on (else 5, the tail); the other side 22.
-QPainterPath bubblePath(const QRectF& r, bool mine, bool grouped, bool joinsNext) {
+QPainterPath bubblePath(const QRectF& r, bool senderRight, bool grouped, bool joinsNext) {
   const double senderTop = grouped ? 7 : 22;
   const double senderBottom = joinsNext ? 7 : 5;
-  const double tl = mine ? 22 : senderTop;
-  const double tr = mine ? senderTop : 22;
-  const double br = mine ? senderBottom : 22;
-  const double bl = mine ? 22 : senderBottom;
+  const double tl = senderRight ? 22 : senderTop;
+  const double tr = senderRight ? senderTop : 22;
+  const double br = senderRight ? senderBottom : 22;
+  const double bl = senderRight ? 22 : senderBottom;
   QPainterPath path;
   path.moveTo(r.left() + tl, r.top());
   path.lineTo(r.right() - tr, r.top());
@@ -113,10 +114,11 @@ QSize markSize(const ChatMessageDelegate::MarkFace& face, const QFont& font) {
 }
 
 // The mark sits at the end of the metadata, centred on its height.
-QRect markBox(const QRect& meta, QSize size) {
-  return QRect(
-      QPoint(meta.right() + 1 - size.width(), meta.top() + (meta.height() - size.height()) / 2),
-      size);
+QRect markBox(const QRect& meta, QSize size, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(meta))
+      .place(QRect(
+          QPoint(meta.right() + 1 - size.width(), meta.top() + (meta.height() - size.height()) / 2),
+          size));
 }
 
 // One look of the mark at `opacity`, scaled about its centre; `turn` turns
@@ -135,7 +137,9 @@ void paintMarkFace(QPainter& painter, const ChatMessageDelegate::MarkFace& face,
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    const QRectF icon(box.left() + 6, box.center().y() - 7.5, kMarkIcon, kMarkIcon);
+    const MavuRowMirror mirror(painter, QRectF(box));
+    const QRectF icon =
+        mirror.place(QRectF(box.left() + 6, box.center().y() - 7.5, kMarkIcon, kMarkIcon));
     if (face.checking && !mavuReducedMotion()) {
       paintRing(painter, icon.adjusted(1, 1, -1, -1), outgoing->colour, 2);
     } else {
@@ -143,9 +147,10 @@ void paintMarkFace(QPainter& painter, const ChatMessageDelegate::MarkFace& face,
     }
     painter.setPen(outgoing->colour);
     painter.setFont(markLabelFont(font));
-    painter.drawText(QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
-                           box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
+    mirror.drawText(painter,
+                    QRect(box.left() + 6 + kMarkIcon + 4, box.top(),
+                          box.width() - 6 - kMarkIcon - 4 - 8, box.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, outgoing->label);
   } else if (outgoing) {
     if (turn) {
       painter.translate(centre);
@@ -287,7 +292,10 @@ const ChatMessageDelegate::Laid& ChatMessageDelegate::laid(const QModelIndex& in
   auto layout = std::make_shared<QTextLayout>(text, textFont());
   QTextOption textOption;
   textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  textOption.setTextDirection(row.shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  // A paragraph's lines start on its own side, whichever way the page reads.
+  const bool fromRight = row.shown.isRightToLeft();
+  textOption.setTextDirection(fromRight ? Qt::RightToLeft : Qt::LeftToRight);
+  textOption.setAlignment(fromRight ? Qt::AlignRight : Qt::AlignLeft);
   layout->setTextOption(textOption);
   layout->setCacheEnabled(true);
   if (!row.highlights.isEmpty()) {
@@ -403,7 +411,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
     }
     g.media = g.transcript.isNull() ? g.mediaBox : g.mediaBox.united(g.transcript);
   }
-  g.textAt = QPoint(innerLeft, mediaTop + mediaH);
+  const QRect textBox(innerLeft, mediaTop + mediaH, textW, textH);
   if (inlineMeta) {
     g.meta = QRect(g.bubble.right() + 1 - kPaddingX - metaWidth, innerTop + innerH - metaHeight,
                    metaWidth, metaHeight);
@@ -412,7 +420,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
                    g.bubble.bottom() + 1 - kPaddingY - metaHeight, metaWidth, metaHeight);
   }
   if (row.mine) {
-    g.mark = markBox(g.meta, mark);
+    g.mark = markBox(g.meta, mark, Qt::LeftToRight);
   }
   if (circle) {
     g.circle = QRect(x - 8 - kSelectionCircle, g.bubble.center().y() - kSelectionCircle / 2,
@@ -431,6 +439,18 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::geometry(const QStyleOptionVi
     y += kChipHeight;
   }
   g.height = y + 2;
+  // Laid out for a left-to-right page above; a right-to-left one shows it
+  // reflected: own messages on the left.
+  const MavuRowMirror mirror(option.direction, QRectF(rect));
+  for (QRect* part : {&g.pill, &g.bubble, &g.quote, &g.media, &g.mediaBox, &g.transcript, &g.meta,
+                      &g.mark, &g.chips, &g.circle}) {
+    if (!part->isNull()) *part = mirror.place(*part);
+  }
+  // Lines are laid out textWidth wide, a right-to-left paragraph's flush
+  // right: its layout's right edge goes on the text's.
+  const QRect shownText = mirror.place(textBox);
+  g.textAt = row.shown.isRightToLeft() ? QPoint(shownText.right() + 1 - textWidth, shownText.top())
+                                       : shownText.topLeft();
   return g;
 }
 
@@ -556,12 +576,13 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
   } else if (kind == QLatin1String("document") || kind == QLatin1String("file")) {
     const bool document = kind == QLatin1String("document");
     const QColor iconColour = mine ? QColor(Qt::white) : MavuColors::secondary();
-    mavuPaintIcon(*painter, QRectF(box.left(), box.top() + (box.height() - 33) / 2.0, 33, 33),
-                  document ? QStringLiteral("description") : QStringLiteral("insert_drive_file"),
-                  iconColour);
+    const MavuRowMirror inBox(option.direction, QRectF(box));
+    mavuPaintIcon(
+        *painter, inBox.place(QRectF(box.left(), box.top() + (box.height() - 33) / 2.0, 33, 33)),
+        document ? QStringLiteral("description") : QStringLiteral("insert_drive_file"), iconColour);
     painter->setPen(base);
     painter->setFont(sized(option.font, 14, QFont::Bold));
-    const QRect texts = box.adjusted(43, 8, 0, -8);
+    const QRect texts = inBox.place(box.adjusted(43, 8, 0, -8));
     painter->drawText(texts, Qt::AlignLeft | Qt::AlignTop,
                       chatText(document ? QStringLiteral("Документ") : QStringLiteral("Файл")));
     painter->setPen(soft);
@@ -571,20 +592,22 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
   } else {
     // A voice message, and every kind this build does not know.
     const ChatVoiceLook voice = _shelf ? _shelf->voice(id) : ChatVoiceLook{};
-    const QRectF button(box.left(), box.top() + (box.height() - 43) / 2.0, 43, 43);
+    const MavuRowMirror inBox(option.direction, QRectF(box));
+    const QRectF logicalButton(box.left(), box.top() + (box.height() - 43) / 2.0, 43, 43);
+    const QRectF button = inBox.place(logicalButton);
     painter->setPen(Qt::NoPen);
     painter->setBrush(mine ? QColor(255, 255, 255, 60) : MavuColors::primary());
     painter->drawEllipse(button);
     mavuPaintIcon(*painter, button.adjusted(9, 9, -9, -9),
                   voice.playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
                   Qt::white);
-    const QRectF wave(button.right() + 10, box.top() + 8,
-                      box.right() - button.right() - 10 - (voice.failed ? 22 : 0), 21);
+    const QRectF wave(logicalButton.right() + 10, box.top() + 8,
+                      box.right() - logicalButton.right() - 10 - (voice.failed ? 22 : 0), 21);
     const double progress =
         voice.durationMs < 1
             ? 0.0
             : std::clamp(double(voice.positionMs) / double(voice.durationMs), 0.0, 1.0);
-    mavuPaintVoiceWave(*painter, wave, base, progress);
+    mavuPaintVoiceWave(*painter, inBox.place(wave), base, progress);
     QString status;
     if (voice.busy) {
       status = chatText(QStringLiteral("Загрузка…"));
@@ -596,10 +619,10 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
     }
     painter->setPen(soft);
     painter->setFont(sized(option.font, 12));
-    painter->drawText(QRectF(wave.left(), wave.bottom() + 4, wave.width() + 22, 18),
-                      Qt::AlignLeft | Qt::AlignVCenter, status);
+    inBox.drawText(*painter, QRectF(wave.left(), wave.bottom() + 4, wave.width() + 22, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, status);
     if (voice.failed) {
-      mavuPaintIcon(*painter, QRectF(box.right() - 18, box.top() + 10, 18, 18),
+      mavuPaintIcon(*painter, inBox.place(QRectF(box.right() - 18, box.top() + 10, 18, 18)),
                     QStringLiteral("error"), QColor::fromRgb(0xFFB300));
     }
   }
@@ -616,11 +639,13 @@ QSize ChatMessageDelegate::mediaBoxSize(const ChatMessageListModel::Row& row) co
 
 namespace {
 
-QRect galleryButton(const QRect& box, bool next) {
+// "Previous" leads and "next" trails in the row's direction.
+QRect galleryButton(const QRect& box, bool next, Qt::LayoutDirection direction) {
   const QRect bar(box.left(), box.bottom() + 1 - ChatMessageDelegate::kGalleryBar, box.width(),
                   ChatMessageDelegate::kGalleryBar);
-  return next ? QRect(bar.right() + 1 - 36, bar.top() + 1, 36, 32)
-              : QRect(bar.left(), bar.top() + 1, 36, 32);
+  return MavuRowMirror(direction, QRectF(box))
+      .place(next ? QRect(bar.right() + 1 - 36, bar.top() + 1, 36, 32)
+                  : QRect(bar.left(), bar.top() + 1, 36, 32));
 }
 
 QRect galleryItem(const QRect& box, const QString& kind) {
@@ -647,9 +672,10 @@ void ChatMessageDelegate::paintGallery(QPainter* painter, const QRect& box,
   QColor faint = base;
   faint.setAlphaF(0.35);
   painter->save();
-  mavuPaintIcon(*painter, QRectF(galleryButton(box, false)).adjusted(6, 4, -6, -4),
+  mavuPaintIcon(*painter,
+                QRectF(galleryButton(box, false, option.direction)).adjusted(6, 4, -6, -4),
                 QStringLiteral("chevron_left"), page > 0 ? base : faint);
-  mavuPaintIcon(*painter, QRectF(galleryButton(box, true)).adjusted(6, 4, -6, -4),
+  mavuPaintIcon(*painter, QRectF(galleryButton(box, true, option.direction)).adjusted(6, 4, -6, -4),
                 QStringLiteral("chevron_right"), page + 1 < count ? base : faint);
   painter->setPen(base);
   painter->setFont(sized(option.font, 12, QFont::DemiBold));
@@ -667,7 +693,9 @@ void ChatMessageDelegate::paintMusic(QPainter* painter, const QRect& box,
   QColor soft = base;
   soft.setAlphaF(0.82);
   painter->save();
-  const QRectF control(box.left(), box.top() + (kMusicRow - 40) / 2.0, 40, 40);
+  const MavuRowMirror inBox(option.direction, QRectF(box));
+  const QRectF logicalControl(box.left(), box.top() + (kMusicRow - 40) / 2.0, 40, 40);
+  const QRectF control = inBox.place(logicalControl);
   const Details details = music ? music->details() : Details::pending;
   if (details == Details::failed) {
     mavuPaintIcon(*painter, control.adjusted(9, 9, -9, -9), QStringLiteral("refresh"), base);
@@ -688,8 +716,9 @@ void ChatMessageDelegate::paintMusic(QPainter* painter, const QRect& box,
       mavuPaintIcon(*painter, control.adjusted(9, 9, -9, -9), icon, base);
     }
   }
-  const QRect texts(int(control.right()) + 8, box.top() + 8, box.right() - int(control.right()) - 8,
-                    kMusicRow - 16);
+  const QRect texts =
+      inBox.place(QRect(int(logicalControl.right()) + 8, box.top() + 8,
+                        box.right() - int(logicalControl.right()) - 8, kMusicRow - 16));
   const QFont bold = sized(option.font, 14, QFont::Bold);
   painter->setFont(bold);
   painter->setPen(base);
@@ -711,19 +740,20 @@ void ChatMessageDelegate::paintMusic(QPainter* painter, const QRect& box,
     QColor track = base;
     track.setAlphaF(music->busy() ? 0.2 : 0.3);
     painter->setPen(QPen(track, 3, Qt::SolidLine, Qt::RoundCap));
-    painter->drawLine(QPointF(bar.left() + 6, y), QPointF(bar.right() - 6, y));
-    const double at = bar.left() + 6 + share * (bar.width() - 12);
+    const double start = inBox.x(bar.left() + 6);
+    painter->drawLine(QPointF(start, y), QPointF(inBox.x(bar.right() - 6), y));
+    const double at = inBox.x(bar.left() + 6 + share * (bar.width() - 12));
     painter->setPen(QPen(music->busy() ? soft : base, 3, Qt::SolidLine, Qt::RoundCap));
-    painter->drawLine(QPointF(bar.left() + 6, y), QPointF(at, y));
+    painter->drawLine(QPointF(start, y), QPointF(at, y));
     painter->setPen(Qt::NoPen);
     painter->setBrush(base);
     painter->drawEllipse(QPointF(at, y), 6, 6);
     painter->setPen(soft);
     painter->setFont(sized(option.font, 11));
-    painter->drawText(QRect(box.left(), bar.bottom() + 1, box.width() - 4, 16),
-                      Qt::AlignRight | Qt::AlignVCenter,
-                      mavuMusicTime(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
-                          mavuMusicTime(std::chrono::milliseconds(music->durationMs())));
+    inBox.drawText(*painter, QRect(box.left(), bar.bottom() + 1, box.width() - 4, 16),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   mavuMusicTime(std::chrono::milliseconds(value)) + QStringLiteral(" / ") +
+                       mavuMusicTime(std::chrono::milliseconds(music->durationMs())));
   }
   painter->restore();
 }
@@ -778,6 +808,7 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
   if (!look) return;
   const QColor ink = row.mine ? QColor(Qt::white) : MavuColors::text();
   painter->save();
+  const MavuRowMirror inArea(option.direction, QRectF(area));
   const QFont body = sized(option.font, 13);
   const QFont small = sized(option.font, 11);
   int y = area.top();
@@ -786,13 +817,14 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
     faint.setAlphaF(0.72);
     painter->setPen(faint);
     painter->setFont(small);
-    painter->drawText(QRect(area.left(), y, area.width(), QFontMetrics(small).height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, look->language);
+    inArea.drawText(*painter, QRect(area.left(), y, area.width(), QFontMetrics(small).height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, look->language);
     y += QFontMetrics(small).height() + 2;
   }
   int left = area.left();
   if (look->pending) {
-    paintRing(*painter, QRectF(left, y + (QFontMetrics(body).height() - 13) / 2.0, 13, 13), ink,
+    paintRing(*painter,
+              inArea.place(QRectF(left, y + (QFontMetrics(body).height() - 13) / 2.0, 13, 13)), ink,
               1.6);
     left += 19;
   }
@@ -801,17 +833,21 @@ void ChatMessageDelegate::paintTranscript(QPainter* painter, const QRect& area,
   const QRect textRect(
       left, y, area.right() + 1 - left,
       area.bottom() + 1 - y - (look->retry.isEmpty() ? 0 : QFontMetrics(body).height() + 6));
-  if (look->rightToLeft) painter->setLayoutDirection(Qt::RightToLeft);
-  painter->drawText(textRect,
-                    Qt::TextWordWrap | Qt::AlignTop |
-                        (look->rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                    look->text);
-  painter->setLayoutDirection(Qt::LeftToRight);
+  // The transcript reads in its own language's direction, whatever the page's.
+  painter->save();
+  painter->setLayoutDirection(look->rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  inArea.drawText(*painter, textRect,
+                  Qt::TextWordWrap | Qt::AlignTop |
+                      (look->rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                  look->text);
+  painter->restore();
   if (!look->retry.isEmpty()) {
     const int top = area.bottom() + 1 - QFontMetrics(body).height();
-    mavuPaintIcon(*painter, QRectF(area.left(), top + 1, 14, 14), QStringLiteral("refresh"), ink);
-    painter->drawText(QRect(area.left() + 18, top, area.width() - 18, QFontMetrics(body).height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, look->retry);
+    mavuPaintIcon(*painter, inArea.place(QRectF(area.left(), top + 1, 14, 14)),
+                  QStringLiteral("refresh"), ink);
+    inArea.drawText(*painter,
+                    QRect(area.left() + 18, top, area.width() - 18, QFontMetrics(body).height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, look->retry);
   }
   painter->restore();
 }
@@ -844,9 +880,9 @@ ChatMessageDelegate::MediaHit ChatMessageDelegate::mediaHit(const QStyleOptionVi
   }
   if (!g.mediaBox.contains(point)) return {};
   if (count > 1) {
-    if (galleryButton(g.mediaBox, false).contains(point))
+    if (galleryButton(g.mediaBox, false, option.direction).contains(point))
       return page > 0 ? MediaHit{Part::previous, page, 0} : MediaHit{};
-    if (galleryButton(g.mediaBox, true).contains(point))
+    if (galleryButton(g.mediaBox, true, option.direction).contains(point))
       return page + 1 < count ? MediaHit{Part::next, page, 0} : MediaHit{};
     return galleryItem(g.mediaBox, row.media.at(page).kind).contains(point)
                ? MediaHit{Part::open, page, 0}
@@ -856,8 +892,9 @@ ChatMessageDelegate::MediaHit ChatMessageDelegate::mediaHit(const QStyleOptionVi
       point.y() >= g.mediaBox.top() + kMusicRow) {
     const QRect bar = musicSeekBar(g.mediaBox);
     if (g.mediaBox.height() < kMusicRow + kMusicSeek) return {};
-    return {Part::seek, 0,
-            std::clamp(double(point.x() - bar.left() - 6) / (bar.width() - 12), 0.0, 1.0)};
+    // The bar fills from the row's start.
+    const double x = MavuRowMirror(option.direction, QRectF(g.mediaBox)).x(point.x());
+    return {Part::seek, 0, std::clamp((x - bar.left() - 6) / (bar.width() - 12), 0.0, 1.0)};
   }
   return {Part::open, 0, 0};
 }
@@ -872,14 +909,17 @@ void mavuPaintVoiceWave(QPainter& painter, const QRectF& area, const QColor& col
   const double bar = std::min(0.6 * slot, 2.5);
   QColor faint = colour;
   faint.setAlphaF(colour.alphaF() * 0.42);
+  // Played bars fill from the painter's reading direction's start.
+  const MavuRowMirror mirror(painter, area);
   painter.save();
   painter.setPen(Qt::NoPen);
   for (int i = 0; i < n; ++i) {
     const double a = std::abs(std::sin((i + 3) * 1.83));
     const double g = (0.78 * a + 0.18) * h;
     painter.setBrush((i + 0.5) / n <= progress ? colour : faint);
-    painter.drawRoundedRect(
-        QRectF(area.left() + slot * (i + 0.5) - bar / 2, area.top() + (h - g) / 2, bar, g), 2, 2);
+    painter.drawRoundedRect(mirror.place(QRectF(area.left() + slot * (i + 0.5) - bar / 2,
+                                                area.top() + (h - g) / 2, bar, g)),
+                            2, 2);
   }
   painter.restore();
 }
@@ -897,6 +937,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const Geometry g = geometry(option, index);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(option);
+  mirror.begin(*painter);
 
   if (!g.pill.isNull()) {
     QColor fill = MavuColors::card();
@@ -909,9 +951,12 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(g.pill, Qt::AlignCenter, row.dayLabel);
   }
 
-  const QPainterPath path = bubblePath(QRectF(g.bubble), row.mine, row.grouped, row.joinsNext);
+  const QPainterPath path =
+      bubblePath(QRectF(g.bubble), row.mine != mirror.rightToLeft(), row.grouped, row.joinsNext);
   if (row.mine) {
-    QLinearGradient violet(g.bubble.topLeft(), g.bubble.bottomRight());
+    const MavuRowMirror inBubble(option.direction, QRectF(g.bubble));
+    QLinearGradient violet(inBubble.place(QPointF(g.bubble.topLeft())),
+                           inBubble.place(QPointF(g.bubble.bottomRight())));
     violet.setColorAt(0, QColor::fromRgb(0x8E5CF7));
     violet.setColorAt(1, QColor::fromRgb(0x5B34C9));
     painter->fillPath(path, violet);
@@ -935,18 +980,19 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(Qt::NoPen);
     painter->setBrush(tint);
     painter->drawRoundedRect(g.quote, 11, 11);
+    const MavuRowMirror inQuote(option.direction, QRectF(g.quote));
     QColor bar = row.mine ? QColor(255, 255, 255, 200) : MavuColors::secondary();
     painter->setBrush(bar);
-    painter->drawRoundedRect(QRect(g.quote.left(), g.quote.top() + 4, 3, g.quote.height() - 8), 1.5,
-                             1.5);
+    painter->drawRoundedRect(
+        inQuote.place(QRect(g.quote.left(), g.quote.top() + 4, 3, g.quote.height() - 8)), 1.5, 1.5);
     const QFont heading = sized(option.font, 11, QFont::Bold);
     painter->setFont(heading);
     painter->setPen(row.mine ? QColor(255, 255, 255, 220) : MavuColors::secondary());
     const QFontMetrics headingMetrics(heading);
     const QRect headingRect(g.quote.left() + 12, g.quote.top() + 8, g.quote.width() - 18,
                             headingMetrics.height());
-    painter->drawText(headingRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QStringLiteral("В ответ на сообщение"));
+    inQuote.drawText(*painter, headingRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("В ответ на сообщение"));
     const QFont quoteFont = sized(option.font, _textSize - 2);
     painter->setFont(quoteFont);
     painter->setPen(ink);
@@ -955,8 +1001,10 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const Qt::LayoutDirection direction =
         row.quote.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     painter->setLayoutDirection(direction);
-    painter->drawText(quoteRect, Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft, row.quote);
-    painter->setLayoutDirection(Qt::LeftToRight);
+    // The quote reads and aligns in its own direction, as the message body does.
+    painter->drawText(inQuote.place(quoteRect), Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft,
+                      row.quote);
+    mirror.begin(*painter);
   }
 
   if (!g.mediaBox.isNull()) {
@@ -981,9 +1029,10 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(faint);
     const QFontMetrics metrics(small);
     if (!row.time.isEmpty()) {
-      painter->drawText(
-          QRect(g.meta.left(), g.meta.top(), metrics.horizontalAdvance(row.time), g.meta.height()),
-          Qt::AlignLeft | Qt::AlignVCenter, row.time);
+      painter->drawText(MavuRowMirror(option.direction, QRectF(g.meta))
+                            .place(QRect(g.meta.left(), g.meta.top(),
+                                         metrics.horizontalAdvance(row.time), g.meta.height())),
+                        Qt::AlignLeft | Qt::AlignVCenter, row.time);
     }
     if (row.mine) {
       const MarkFace face = markFace(row);
@@ -992,7 +1041,8 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const double leaving = QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
         const double entering = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
         const MarkFace& from = _markChange->from;
-        paintMarkFace(*painter, from, markBox(g.meta, markSize(from, option.font)), option.font,
+        paintMarkFace(*painter, from,
+                      markBox(g.meta, markSize(from, option.font), option.direction), option.font,
                       1 - leaving, 1, std::nullopt);
         paintMarkFace(*painter, face, g.mark, option.font, entering, 0.72 + 0.28 * entering,
                       _markTurn);
@@ -1006,16 +1056,18 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFont chipFont = sized(option.font, 12);
     const QFontMetrics metrics(chipFont);
     painter->setFont(chipFont);
+    const MavuRowMirror inChips(option.direction, QRectF(g.chips));
     int x = g.chips.left();
     for (const auto& reaction : row.reactions) {
       const QString label = chipText(reaction);
-      const QRect chip(x, g.chips.top(), metrics.horizontalAdvance(label) + 20, kChipHeight);
+      const QRect logical(x, g.chips.top(), metrics.horizontalAdvance(label) + 20, kChipHeight);
+      const QRect chip = inChips.place(logical);
       painter->setPen(Qt::NoPen);
       painter->setBrush(MavuColors::card2());
       painter->drawRoundedRect(chip, 12, 12);
       painter->setPen(MavuColors::text());
       painter->drawText(chip, Qt::AlignCenter, label);
-      x = chip.right() + 1 + 4;
+      x = logical.right() + 1 + 4;
     }
   }
 

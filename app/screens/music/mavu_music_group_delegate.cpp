@@ -10,6 +10,7 @@
 #include "screens/music/mavu_music_sheet.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -69,12 +70,16 @@ void MavuMusicGroupDelegate::paintArtist(QPainter& painter, const QStyleOptionVi
     painter.setBrush(veil);
     painter.drawRoundedRect(QRectF(row), 14, 14);
   }
+  const MavuRowMirror mirror(option);
+  mirror.begin(painter);
   const QRect cover(row.left() + kGroupMargin, row.center().y() - kTileCover / 2, kTileCover,
                     kTileCover);
-  mavuPaintMusicCover(painter, QRectF(cover), index.data(MavuMusicGroupModel::coverRole).toString(),
+  mavuPaintMusicCover(painter, QRectF(mirror.place(cover)),
+                      index.data(MavuMusicGroupModel::coverRole).toString(),
                       QStringLiteral("person"));
   const QRect chevron(row.right() - kGroupMargin - 24, row.center().y() - 12, 24, 24);
-  mavuPaintIcon(painter, QRectF(chevron), QStringLiteral("chevron_right"), MavuColors::muted());
+  mavuPaintIcon(painter, QRectF(mirror.place(chevron)), QStringLiteral("chevron_right"),
+                MavuColors::muted());
   const int left = cover.right() + kGroupMargin;
   const int width = std::max(0, chevron.left() - kGroupMargin - left);
   QFont bold = option.font;
@@ -83,17 +88,17 @@ void MavuMusicGroupDelegate::paintArtist(QPainter& painter, const QStyleOptionVi
   const QFontMetrics metrics(option.font);
   painter.setFont(bold);
   painter.setPen(MavuColors::text());
-  painter.drawText(
-      QRect(left, row.center().y() - boldMetrics.height(), width, boldMetrics.height()),
-      Qt::AlignLeft | Qt::AlignVCenter,
-      boldMetrics.elidedText(index.data(MavuMusicGroupModel::titleRole).toString(), Qt::ElideRight,
-                             width));
+  mirror.drawText(painter,
+                  QRect(left, row.center().y() - boldMetrics.height(), width, boldMetrics.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  boldMetrics.elidedText(index.data(MavuMusicGroupModel::titleRole).toString(),
+                                         Qt::ElideRight, width));
   painter.setFont(option.font);
   painter.setPen(MavuColors::muted());
-  painter.drawText(QRect(left, row.center().y() + 2, width, metrics.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(index.data(MavuMusicGroupModel::subtitleRole).toString(),
-                                      Qt::ElideRight, width));
+  mirror.drawText(painter, QRect(left, row.center().y() + 2, width, metrics.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  metrics.elidedText(index.data(MavuMusicGroupModel::subtitleRole).toString(),
+                                     Qt::ElideRight, width));
   paintFocus(painter, option, _view, QRectF(row), 14);
 }
 
@@ -105,6 +110,8 @@ void MavuMusicGroupDelegate::paintAlbum(QPainter& painter, const QStyleOptionVie
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawRoundedRect(card, kCardRadius, kCardRadius);
+  // Centred pieces; the texts lead from the card's reading start.
+  MavuRowMirror(option).begin(painter);
 
   QFont bold = option.font;
   bold.setBold(true);

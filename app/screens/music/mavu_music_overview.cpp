@@ -31,6 +31,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -134,8 +135,10 @@ void MavuMusicCard::setCover(const QString& id, const QString& icon) {
 }
 
 QRectF MavuMusicCard::coverBox() const {
-  if (_shape == Shape::row)
-    return QRectF(12, (height() - kRecentCover) / 2.0, kRecentCover, kRecentCover);
+  if (_shape == Shape::row) {
+    return MavuRowMirror(*this).place(
+        QRectF(12, (height() - kRecentCover) / 2.0, kRecentCover, kRecentCover));
+  }
   const qreal side = width() - 16;
   return QRectF(8, 8, side, side);
 }
@@ -206,29 +209,32 @@ void MavuMusicCard::paintEvent(QPaintEvent*) {
     painter.setPen(
         QPen(hasFocus() ? MavuColors::primary() : MavuColors::outline(), hasFocus() ? 1.5 : 1));
     painter.drawPath(shape);
+    const MavuRowMirror mirror(*this);
+    mirror.begin(painter);
     const QRectF cover = coverBox();
     mavuPaintMusicCover(painter, cover, _id, _icon);
     const qreal badge = 32;
     const QRectF round(width() - 12 - badge, (height() - badge) / 2.0, badge, badge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(mavuWithOpacity(MavuColors::primary(), 0.12));
-    painter.drawEllipse(round);
-    mavuPaintIcon(painter, round.adjusted(6, 6, -6, -6), _badge, action);
-    const qreal textLeft = cover.right() + 12;
+    painter.drawEllipse(mirror.place(round));
+    mavuPaintIcon(painter, mirror.place(round.adjusted(6, 6, -6, -6)), _badge, action);
+    const qreal textLeft = mirror.place(cover).right() + 12;
     const qreal textWidth = round.left() - 8 - textLeft;
     painter.setFont(bold);
     painter.setPen(_current ? action : MavuColors::text());
     const QFontMetrics titleMetrics(bold);
-    painter.drawText(
+    mirror.drawText(
+        painter,
         QRectF(textLeft, height() / 2.0 - titleMetrics.height(), textWidth, titleMetrics.height()),
         Qt::AlignLeft | Qt::AlignBottom,
         titleMetrics.elidedText(_title, Qt::ElideRight, int(textWidth)));
     painter.setFont(small);
     painter.setPen(MavuColors::muted());
     const QFontMetrics subMetrics(small);
-    painter.drawText(QRectF(textLeft, height() / 2.0 + 2, textWidth, subMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop,
-                     subMetrics.elidedText(_subtitle, Qt::ElideRight, int(textWidth)));
+    mirror.drawText(painter, QRectF(textLeft, height() / 2.0 + 2, textWidth, subMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignTop,
+                    subMetrics.elidedText(_subtitle, Qt::ElideRight, int(textWidth)));
     return;
   }
   // A tile: the cover on top (a playlist's gradient when it has no id), then

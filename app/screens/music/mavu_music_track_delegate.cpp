@@ -11,6 +11,7 @@
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ constexpr int kOptions = 36;
 
 int rowHeight() { return MavuMusicTrackDelegate::coverSize() + 16; }
 
+// The options button of a left-to-right row.
+QRect logicalOptions(const QRect& rect) {
+  const QRect row = rect.adjusted(4, 2, -4, -2);
+  return {row.right() - kOptions - 4, row.center().y() - kOptions / 2, kOptions, kOptions};
+}
+
 }  // namespace
 
 int MavuMusicTrackDelegate::coverSize() { return MavuAppearance::instance().isSocial() ? 46 : 52; }
@@ -26,13 +33,18 @@ int MavuMusicTrackDelegate::coverSize() { return MavuAppearance::instance().isSo
 MavuMusicTrackDelegate::MavuMusicTrackDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view), _view(view) {}
 
-QRect MavuMusicTrackDelegate::optionsRect(const QRect& rect) {
-  const QRect row = rect.adjusted(4, 2, -4, -2);
-  return {row.right() - kOptions - 4, row.center().y() - kOptions / 2, kOptions, kOptions};
+QRect MavuMusicTrackDelegate::optionsRect(const QRect& rect, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(rect)).place(logicalOptions(rect));
 }
 
-QRect MavuMusicTrackDelegate::markRect(const QRect& rect) {
-  return optionsRect(rect).translated(-kOptions, 0);
+QRect MavuMusicTrackDelegate::markRect(const QRect& rect, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(rect))
+      .place(logicalOptions(rect).translated(-kOptions, 0));
+}
+
+QRect MavuMusicTrackDelegate::offlineRect(const QRect& rect, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(rect))
+      .place(logicalOptions(rect).translated(-2 * kOptions, 0));
 }
 
 void MavuMusicTrackDelegate::paintIcon(QPainter& painter, const QRectF& rect, const QString& name,
@@ -72,6 +84,8 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                                    const QModelIndex& index) const {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(option);
+  mirror.begin(*painter);
   const QRect row = option.rect.adjusted(4, 2, -4, -2);
   const bool current = index.data(MavuMusicTrackModel::currentRole).toBool();
   if (current || (option.state & QStyle::State_MouseOver)) {
@@ -83,7 +97,8 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   }
 
   const int kCover = coverSize();
-  const QRect cover(row.left() + kMargin, row.center().y() - kCover / 2, kCover, kCover);
+  const QRect logicalCover(row.left() + kMargin, row.center().y() - kCover / 2, kCover, kCover);
+  const QRect cover = mirror.place(logicalCover);
   mavuPaintMusicCover(*painter, QRectF(cover), index.data(MavuMusicTrackModel::idRole).toString());
   const QUrl artwork = index.data(MavuMusicTrackModel::coverRole).toUrl();
   if (!artwork.isEmpty()) {
@@ -128,10 +143,13 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   QFont base = option.font;
   const QFontMetrics baseMetrics(base);
   const int durationWidth = duration.isEmpty() ? 0 : baseMetrics.horizontalAdvance(duration);
-  const int textLeft = cover.right() + kMargin;
-  const QRect options = optionsRect(option.rect);
-  const QRect mark = markRect(option.rect);
-  const int durationRight = mark.left() - 4;
+  const int textLeft = logicalCover.right() + kMargin;
+  const QRect options = optionsRect(option.rect, option.direction);
+  const QRect mark = markRect(option.rect, option.direction);
+  const bool offline = index.data(MavuMusicTrackModel::offlineRole).toBool();
+  const QRect offlineMark = offlineRect(option.rect, option.direction);
+  // The text ends before the marks, in the row's reading order.
+  const int durationRight = logicalOptions(option.rect).left() - (offline ? 2 : 1) * kOptions - 4;
   const int textRight = durationRight - (durationWidth ? durationWidth + kMargin : 0);
   const int textWidth = std::max(0, textRight - textLeft);
 
@@ -142,18 +160,23 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const QFontMetrics boldMetrics(bold);
   const QRect titleRect(textLeft, row.center().y() - boldMetrics.height(), textWidth,
                         boldMetrics.height());
-  painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    boldMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
+  mirror.drawText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  boldMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
 
   painter->setFont(base);
   painter->setPen(MavuColors::muted());
   const QRect artistRect(textLeft, row.center().y() + 2, textWidth, baseMetrics.height());
-  painter->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    baseMetrics.elidedText(index.data(MavuMusicTrackModel::subtitleRole).toString(),
-                                           Qt::ElideRight, textWidth));
+  mirror.drawText(*painter, artistRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  baseMetrics.elidedText(index.data(MavuMusicTrackModel::subtitleRole).toString(),
+                                         Qt::ElideRight, textWidth));
   if (durationWidth) {
-    painter->drawText(QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, duration);
+    mirror.drawText(*painter,
+                    QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, duration);
+  }
+  if (offline) {
+    paintIcon(*painter, QRectF(offlineMark).adjusted(8, 8, -8, -8), QStringLiteral("download_done"),
+              MavuColors::action());
   }
   const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");

@@ -47,8 +47,10 @@ void MavuMusicTrackList::setRows(MavuMusicPlayer* player, QList<MavuTrackEntry> 
       focused.isValid() ? focused.data(MavuMusicTrackModel::trackIndexRole).toInt() : -1;
   if (player) {
     const QStringList& favorites = player->library().favorites();
+    const QList<QString> offline = player->offlineTracks().keys();
     _model->setMarks(player->library().savedTrackIds(),
-                     QSet<QString>(favorites.cbegin(), favorites.cend()));
+                     QSet<QString>(favorites.cbegin(), favorites.cend()),
+                     QSet<QString>(offline.cbegin(), offline.cend()));
     const QUrl site = player->api().siteUrl();
     _model->setCoverRule([site](const MavuTrackRecord& track) {
       return MavuMusicArtwork::usableCover(site, track.cover());
@@ -78,11 +80,11 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
       if (mouse->button() != Qt::LeftButton || !index.isValid()) break;
       if (std::exchange(_doubleClicked, false)) return true;
       const QRect row = visualRect(index);
-      if (MavuMusicTrackDelegate::optionsRect(row).contains(at)) {
+      if (MavuMusicTrackDelegate::optionsRect(row, layoutDirection()).contains(at)) {
         Q_EMIT optionsRequested(index.row());
         return true;
       }
-      if (MavuMusicTrackDelegate::markRect(row).contains(at)) {
+      if (MavuMusicTrackDelegate::markRect(row, layoutDirection()).contains(at)) {
         Q_EMIT markRequested(index.row());
         return true;
       }
@@ -96,9 +98,14 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
       if (!index.isValid()) break;
       const QRect row = visualRect(index);
       QString tip;
-      if (MavuMusicTrackDelegate::markRect(row).contains(help->pos())) {
+      if (MavuMusicTrackDelegate::markRect(row, layoutDirection()).contains(help->pos())) {
         tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
-      } else if (MavuMusicTrackDelegate::optionsRect(row).contains(help->pos())) {
+      } else if (index.data(MavuMusicTrackModel::offlineRole).toBool() &&
+                 MavuMusicTrackDelegate::offlineRect(row, layoutDirection())
+                     .contains(help->pos())) {
+        tip = mavuMusicText(QStringLiteral("Доступно офлайн"));
+      } else if (MavuMusicTrackDelegate::optionsRect(row, layoutDirection())
+                     .contains(help->pos())) {
         tip = mavuMusicText(_delegate->optionTip());
       }
       if (tip.isEmpty()) break;

@@ -8,6 +8,7 @@
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_verified_badge.h"
 
 namespace {
@@ -20,7 +21,8 @@ QColor blended(const QColor& top, qreal opacity, const QColor& bottom) {
 }
 
 // At most `lines` lines of `text` in `rect`, the last one elided.
-void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) {
+void drawLines(QPainter& p, const MavuRowMirror& mirror, const QRectF& rect, const QString& text,
+               int lines) {
   const QFontMetricsF metrics(p.font());
   QTextLayout layout(text, p.font());
   layout.beginLayout();
@@ -33,7 +35,7 @@ void drawLines(QPainter& p, const QRectF& rect, const QString& text, int lines) 
     const QString part =
         last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width())
              : text.mid(line.textStart(), line.textLength()).trimmed();
-    p.drawText(QPointF(rect.left(), y + metrics.ascent()), part);
+    mirror.drawText(p, QPointF(rect.left(), y + metrics.ascent()), part);
     y += metrics.lineSpacing();
   }
   layout.endLayout();
@@ -62,6 +64,8 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const MavuTheme& theme = mavuTheme();
+  const MavuRowMirror mirror(option);
+  mirror.begin(p);
   const qreal width = qMin<qreal>(option.rect.width() - 24, kMaxWidth);
   const QRectF box(option.rect.left() + (option.rect.width() - width) / 2, option.rect.top() + 5,
                    width, option.rect.height() - 10);
@@ -78,12 +82,14 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
   // Leading: the actor's avatar with the kind icon in a badge, else the
   // kind icon in a circle.
-  const QRectF circle(box.left() + 14, box.center().y() - 21, 42, 42);
+  const QRectF logicalCircle(box.left() + 14, box.center().y() - 21, 42, 42);
+  const QRectF circle = mirror.place(logicalCircle);
   p.setPen(Qt::NoPen);
   if (row->hasPerson) {
     MavuAvatar::paint(p, circle, row->personName, MavuAvatarPictures::usable(row->picture),
                       _pictures.picture(row->picture), option.font);
-    const QRectF badge(circle.right() - 14, circle.bottom() - 14, 20, 20);
+    const QRectF badge =
+        mirror.place(QRectF(logicalCircle.right() - 14, logicalCircle.bottom() - 14, 20, 20));
     p.setBrush(card);
     p.drawEllipse(badge);
     mavuPaintIcon(p, badge.adjusted(3.5, 3.5, -3.5, -3.5), row->icon, MavuColors::primary());
@@ -95,14 +101,14 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
   // Trailing unread dot and chevron.
   const QRectF chevron(box.right() - 36, box.center().y() - 12, 24, 24);
-  mavuPaintIcon(p, chevron, QStringLiteral("chevron_right"), MavuColors::muted());
+  mavuPaintIcon(p, mirror.place(chevron), QStringLiteral("chevron_right"), MavuColors::muted());
   if (row->unread) {
     p.setPen(Qt::NoPen);
     p.setBrush(MavuColors::primary());
-    p.drawEllipse(QRectF(chevron.left() - 11, box.center().y() - 3.5, 7, 7));
+    p.drawEllipse(mirror.place(QRectF(chevron.left() - 11, box.center().y() - 3.5, 7, 7)));
   }
 
-  const qreal left = circle.right() + 12;
+  const qreal left = logicalCircle.right() + 12;
   const qreal textWidth = chevron.left() - 16 - left;
   QFont name = theme.text.titleSmall.font();
   name.setWeight(row->unread ? QFont::ExtraBold : QFont::DemiBold);
@@ -114,12 +120,13 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const qreal badgesWidth = row->badges.size() * (kBadgeSize + kBadgeGap);
   const QString shown =
       nameMetrics.elidedText(row->who, Qt::ElideRight, qMax<qreal>(0, textWidth - badgesWidth));
-  p.drawText(QPointF(left, y + nameMetrics.ascent()), shown);
+  mirror.drawText(p, QPointF(left, y + nameMetrics.ascent()), shown);
   qreal badgeLeft = left + nameMetrics.horizontalAdvance(shown);
   const qreal badgeTop = y + (nameMetrics.height() - kBadgeSize) / 2;
   for (const QString& kind : row->badges) {
     badgeLeft += kBadgeGap;
-    MavuVerifiedBadge::paint(p, QRectF(badgeLeft, badgeTop, kBadgeSize, kBadgeSize), kind, name);
+    MavuVerifiedBadge::paint(p, mirror.place(QRectF(badgeLeft, badgeTop, kBadgeSize, kBadgeSize)),
+                             kind, name);
     badgeLeft += kBadgeSize;
   }
   y += nameMetrics.lineSpacing() + 2;
@@ -127,7 +134,7 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   if (!row->detail.isEmpty()) {
     p.setFont(theme.text.bodySmall.font());
     p.setPen(MavuColors::muted());
-    drawLines(p, QRectF(left, y, textWidth, 0), row->detail, 2);
+    drawLines(p, mirror, QRectF(left, y, textWidth, 0), row->detail, 2);
   }
 
   QFont small = theme.text.labelSmall.font();
@@ -137,12 +144,13 @@ void MavuNotificationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const QFontMetricsF smallMetrics(small);
   const qreal base = box.bottom() - 10 - smallMetrics.descent();
   p.setPen(MavuColors::primary());
-  p.drawText(QPointF(left, base), row->action);
+  mirror.drawText(p, QPointF(left, base), row->action);
   if (!row->time.isEmpty()) {
     small.setWeight(QFont::Normal);
     p.setFont(small);
     p.setPen(MavuColors::muted());
-    p.drawText(QPointF(left + smallMetrics.horizontalAdvance(row->action) + 12, base), row->time);
+    mirror.drawText(p, QPointF(left + smallMetrics.horizontalAdvance(row->action) + 12, base),
+                    row->time);
   }
   p.restore();
 }

@@ -7,6 +7,7 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -95,8 +96,17 @@ void MavuSystemMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
   const Bubble bubble = layOut(*row, width);
   const qreal column = qMin<qreal>(option.rect.width(), kMaxWidth);
   const qreal left = option.rect.left() + (option.rect.width() - column) / 2 + 12;
-  const QRectF box(left, option.rect.top(), width, bubble.height);
-  const QPainterPath shape = bubbleShape(box.adjusted(0.5, 0.5, -0.5, -0.5));
+  const MavuRowMirror mirror(option);
+  mirror.begin(p);
+  const QRectF logicalBox(left, option.rect.top(), width, bubble.height);
+  const QRectF box = mirror.place(logicalBox);
+  // The sharp corner stays on the sender's side, the row's start.
+  const auto shapeOf = [&](const QRectF& area) {
+    const QPainterPath path = bubbleShape(area);
+    if (!mirror.rightToLeft()) return path;
+    return QTransform(-1, 0, 0, 1, area.left() + area.right(), 0).map(path);
+  };
+  const QPainterPath shape = shapeOf(box.adjusted(0.5, 0.5, -0.5, -0.5));
   p.fillPath(shape, scheme.surface);
   p.setPen(
       QPen(row->isNew ? mavuWithOpacity(MavuColors::primary(), 0.44) : scheme.outlineVariant, 1));
@@ -104,7 +114,7 @@ void MavuSystemMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
   p.drawPath(shape);
   if (option.state & QStyle::State_HasFocus) {
     p.setPen(QPen(MavuColors::primary(), 2));
-    p.drawPath(bubbleShape(box.adjusted(2, 2, -2, -2)));
+    p.drawPath(shapeOf(box.adjusted(2, 2, -2, -2)));
   }
   p.setClipPath(shape);
 
@@ -125,9 +135,11 @@ void MavuSystemMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
   p.setPen(MavuColors::primary());
   const QFontMetricsF metrics(bubble.action);
   const qreal labelWidth = metrics.horizontalAdvance(row->action);
-  const QRectF label(box.left() + kPadH, y, labelWidth, bubble.actionHeight);
-  p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, row->action);
-  mavuPaintIcon(p, QRectF(label.right() + 2, label.center().y() - kChevron / 2, kChevron, kChevron),
+  const QRectF label(logicalBox.left() + kPadH, y, labelWidth, bubble.actionHeight);
+  mirror.drawText(p, label, Qt::AlignVCenter | Qt::AlignLeft, row->action);
+  mavuPaintIcon(p,
+                mirror.place(QRectF(label.right() + 2, label.center().y() - kChevron / 2, kChevron,
+                                    kChevron)),
                 QStringLiteral("chevron_right"), MavuColors::primary());
   p.restore();
 }

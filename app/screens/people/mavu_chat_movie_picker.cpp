@@ -27,6 +27,7 @@
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -112,7 +113,10 @@ class MovieRow : public QAbstractButton {
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
     }
-    const QRectF chevron(width() - 30, (height() - 22) / 2.0, 22, 22);
+    // At the row's end, where the layout leaves the texts' column.
+    const MavuRowMirror mirror(*this);
+    mirror.begin(painter);
+    const QRectF chevron = mirror.place(QRectF(width() - 30, (height() - 22) / 2.0, 22, 22));
     mavuPaintIcon(painter, chevron, QStringLiteral("chevron_right"), MavuColors::muted());
   }
   QSize sizeHint() const override { return layout()->sizeHint() + QSize(30, 0); }
@@ -248,7 +252,9 @@ void MavuChatMoviePicker::refresh() {
   QList<qint64> ids;
   for (const MavuMovieRecord& item : items) ids.append(item.id);
   // Rows are added at the end as pages come; anything else starts afresh.
-  const bool extends = ids.size() >= _order.size() && ids.mid(0, _order.size()) == _order;
+  // (Two empty lists are not compared: Qt hands memcmp their null data.)
+  const bool extends =
+      _order.isEmpty() || (ids.size() >= _order.size() && ids.mid(0, _order.size()) == _order);
   if (!extends) {
     for (QAbstractButton* row : _rows) delete row;
     _rows.clear();

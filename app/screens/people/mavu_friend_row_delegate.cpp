@@ -12,6 +12,7 @@
 #include "services/profile/mavu_activity_status.h"
 #include "theme/mavu_colors.h"
 #include "widgets/activity/mavu_activity_label.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 const QColor kOnline = QColor::fromRgba(0xFF35D68B);
@@ -62,11 +63,14 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const QRect row = option.rect;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(option);
+  mirror.begin(*painter);
   if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
     painter->fillRect(row, MavuColors::card2());
   }
-  const QRectF avatar(row.left() + 16, row.top() + (row.height() - kAvatar) / 2.0, kAvatar,
-                      kAvatar);
+  const QRectF logicalAvatar(row.left() + 16, row.top() + (row.height() - kAvatar) / 2.0, kAvatar,
+                             kAvatar);
+  const QRectF avatar = mirror.place(logicalAvatar);
   const QImage* image = picture(user.picture());
   if (image) {
     QPainterPath circle;
@@ -90,13 +94,14 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   }
   const bool online = user.online();
   if (online) {
-    const QRectF mark(avatar.right() - 13, avatar.bottom() - 13, 13, 13);
+    const QRectF mark =
+        mirror.place(QRectF(logicalAvatar.right() - 13, logicalAvatar.bottom() - 13, 13, 13));
     painter->setPen(QPen(MavuColors::background(), 2));
     painter->setBrush(kOnline);
     painter->drawEllipse(mark);
   }
   const std::optional<MavuActivityStatus> status = user.activityStatus(_siteHost);
-  const int left = static_cast<int>(avatar.right()) + 14;
+  const int left = static_cast<int>(logicalAvatar.right()) + 14;
   const int width = row.right() - 16 - left;
   const int top = row.top() + (status ? 8 : 16);
   QFont font = option.font;
@@ -104,19 +109,19 @@ void MavuFriendRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   font.setWeight(QFont::Bold);
   painter->setFont(font);
   painter->setPen(MavuColors::text());
-  painter->drawText(QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(name, Qt::ElideRight, width));
+  mirror.drawText(*painter, QRect(left, top, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                  painter->fontMetrics().elidedText(name, Qt::ElideRight, width));
   font.setPixelSize(12);
   font.setWeight(QFont::Normal);
   painter->setFont(font);
   painter->setPen(online && !MavuColors::isLight() ? kOnlineText : MavuColors::muted());
   const QString subtitle =
       (online ? mavuPeopleText(QStringLiteral("В сети · @")) : QStringLiteral("@")) + handle;
-  painter->drawText(QRect(left, top + 23, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
+  mirror.drawText(*painter, QRect(left, top + 23, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                  painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, width));
   if (status) {
-    MavuActivityLabel::paint(*painter, QRectF(left, top + 42, width, 18), *status, 12, true, 1,
-                             MavuColors::primary());
+    MavuActivityLabel::paint(*painter, mirror.place(QRectF(left, top + 42, width, 18)), *status, 12,
+                             true, 1, MavuColors::primary());
   }
   // The keyboard focus ring of the current row.
   if ((option.state & QStyle::State_HasFocus) && _view->hasFocus()) {

@@ -5,6 +5,7 @@
 
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 MavuProfileSheetRow::MavuProfileSheetRow(QString iconName, QString title, QString subtitle,
                                          bool chevron, QWidget* parent)
@@ -48,9 +49,11 @@ void MavuProfileSheetRow::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(area, 12, 12);
   }
   const QColor ink = isEnabled() ? MavuColors::text() : MavuColors::muted();
+  const MavuRowMirror mirror(*this);
+  mirror.begin(painter);
   const QRect iconBox(14, (height() - 24) / 2, 24, 24);
   mavuIcon(_icon, isEnabled() ? MavuColors::primary() : MavuColors::muted())
-      .paint(&painter, iconBox);
+      .paint(&painter, mirror.place(iconBox));
   const int left = iconBox.right() + 16;
   const int right = width() - (_chevron ? 44 : 14);
   QFont titleFont = font();
@@ -60,20 +63,21 @@ void MavuProfileSheetRow::paintEvent(QPaintEvent*) {
   painter.setPen(ink);
   const QFontMetrics titleMetrics(titleFont);
   const int titleTop = _subtitle.isEmpty() ? (height() - titleMetrics.height()) / 2 : 10;
-  painter.drawText(QRect(left, titleTop, right - left, titleMetrics.height()), Qt::AlignLeft,
-                   titleMetrics.elidedText(_title, Qt::ElideRight, right - left));
+  mirror.drawText(painter, QRect(left, titleTop, right - left, titleMetrics.height()),
+                  Qt::AlignLeft, titleMetrics.elidedText(_title, Qt::ElideRight, right - left));
   if (!_subtitle.isEmpty()) {
     QFont subFont = font();
     subFont.setPixelSize(12);
     painter.setFont(subFont);
     painter.setPen(MavuColors::muted());
     const QFontMetrics subMetrics(subFont);
-    painter.drawText(
+    mirror.drawText(
+        painter,
         QRect(left, titleTop + titleMetrics.height() + 2, right - left, subMetrics.height()),
         Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, right - left));
   }
   if (_chevron) {
     mavuIcon(QStringLiteral("chevron_right"), MavuColors::muted())
-        .paint(&painter, QRect(width() - 38, (height() - 24) / 2, 24, 24));
+        .paint(&painter, mirror.place(QRect(width() - 38, (height() - 24) / 2, 24, 24)));
   }
 }

@@ -20,6 +20,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace {
@@ -86,7 +87,10 @@ void MavuLanguageEntry::paintEvent(QPaintEvent*) {
                                                                : QColor::fromRgba(0xFF8753FF),
                                        0.08));
   }
-  const QRectF box(16, (height() - 34) / 2.0, 38, 34);
+  const MavuRowMirror mirror(*this);
+  mirror.begin(p);
+  const QRectF logicalBox(16, (height() - 34) / 2.0, 38, 34);
+  const QRectF box = mirror.place(logicalBox);
   if (_code == MavuLanguagePreferences::kSystem) {
     mavuPaintIcon(p, box.adjusted(7, 5, -7, -5), QStringLiteral("devices"),
                   MavuColors::secondary());
@@ -104,22 +108,22 @@ void MavuLanguageEntry::paintEvent(QPaintEvent*) {
   QFont title = font();
   title.setPixelSize(15);
   title.setWeight(isChecked() ? QFont::Bold : QFont::Normal);
-  const qreal left = box.right() + 14;
+  const qreal left = logicalBox.right() + 14;
   const qreal width = this->width() - left - 48;
   p.setFont(title);
   p.setPen(ink);
   if (_subtitle.isEmpty()) {
-    p.drawText(QRectF(left, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    mirror.drawText(p, QRectF(left, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
   } else {
-    p.drawText(QRectF(left, 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
+    mirror.drawText(p, QRectF(left, 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
     QFont sub = font();
     sub.setPixelSize(12);
     p.setFont(sub);
     p.setPen(MavuColors::muted());
-    p.drawText(QRectF(left, 30, width, 18), Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
+    mirror.drawText(p, QRectF(left, 30, width, 18), Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
   }
   if (isChecked()) {
-    mavuPaintIcon(p, QRectF(this->width() - 40, (height() - 24) / 2.0, 24, 24),
+    mavuPaintIcon(p, mirror.place(QRectF(this->width() - 40, (height() - 24) / 2.0, 24, 24)),
                   QStringLiteral("check"), MavuColors::secondary());
   }
   if (hasFocus()) {

@@ -23,6 +23,7 @@
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -82,10 +83,12 @@ void MavuSettingsCard::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(MavuColors::primary(), 2));
     painter.drawPath(path);
   }
+  const MavuRowMirror mirror(*this);
+  mirror.begin(painter);
   const qreal left = 17;
-  mavuPaintIcon(painter, QRectF(left, (height() - 27) / 2.0, 27, 27), _icon,
+  mavuPaintIcon(painter, mirror.place(QRectF(left, (height() - 27) / 2.0, 27, 27)), _icon,
                 MavuColors::secondary());
-  mavuPaintIcon(painter, QRectF(width() - 17 - 22, (height() - 22) / 2.0, 22, 22),
+  mavuPaintIcon(painter, mirror.place(QRectF(width() - 17 - 22, (height() - 22) / 2.0, 22, 22)),
                 QStringLiteral("chevron_right"), MavuColors::muted());
   const qreal textLeft = left + 27 + 16;
   const qreal textWidth = width() - textLeft - 17 - 30;
@@ -99,13 +102,13 @@ void MavuSettingsCard::paintEvent(QPaintEvent*) {
   const QFontMetricsF titleMetrics(titleFont);
   const QFontMetricsF subMetrics(subFont);
   const qreal top = (height() - titleMetrics.height() - subMetrics.height() - 2) / 2.0;
-  painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
-                   titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
+  mirror.drawText(painter, QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft,
+                  titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
   painter.setFont(subFont);
   painter.setPen(MavuColors::muted());
-  painter.drawText(
-      QRectF(textLeft, top + titleMetrics.height() + 2, textWidth, subMetrics.height()),
-      Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
+  mirror.drawText(painter,
+                  QRectF(textLeft, top + titleMetrics.height() + 2, textWidth, subMetrics.height()),
+                  Qt::AlignLeft, subMetrics.elidedText(_subtitle, Qt::ElideRight, textWidth));
 }
 
 MavuSettingsScreen::MavuSettingsScreen(std::shared_ptr<MavuServices> services,

@@ -26,6 +26,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pull_to_refresh.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 using namespace mavu::stories;
@@ -93,24 +94,26 @@ class ArchiveTile : public QPushButton {
       p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
     }
     p.setFont(font());
+    const MavuRowMirror mirror(*this);
+    mirror.begin(p);
     const bool video = _story.video;
-    mavuPaintIcon(p, QRectF(10, 10, 16, 16),
+    mavuPaintIcon(p, mirror.place(QRectF(10, 10, 16, 16)),
                   video ? QStringLiteral("play_circle") : QStringLiteral("auto_stories"),
                   Qt::white);
-    p.drawText(QRectF(30, 8, width() - 40, 20), Qt::AlignVCenter,
-               mavuStoryText(video ? "Видео" : "История"));
+    mirror.drawText(p, QRectF(30, 8, width() - 40, 20), Qt::AlignVCenter,
+                    mavuStoryText(video ? "Видео" : "История"));
     const QString time = feedFriendlyTime(_story.time);
     if (!time.isEmpty()) {
       const QString& count = _story.viewsText;
       const QRectF line(8, height() - 26, width() - 16, 18);
-      mavuPaintIcon(p, QRectF(line.left(), line.top() + 1, 14, 14), QStringLiteral("schedule"),
-                    Qt::white);
-      p.drawText(line.adjusted(18, 0, -60, 0), Qt::AlignVCenter,
-                 p.fontMetrics().elidedText(time, Qt::ElideRight, int(line.width() - 80)));
-      mavuPaintIcon(p, QRectF(line.right() - 56, line.top() + 1, 14, 14),
+      mavuPaintIcon(p, mirror.place(QRectF(line.left(), line.top() + 1, 14, 14)),
+                    QStringLiteral("schedule"), Qt::white);
+      mirror.drawText(p, line.adjusted(18, 0, -60, 0), Qt::AlignVCenter,
+                      p.fontMetrics().elidedText(time, Qt::ElideRight, int(line.width() - 80)));
+      mavuPaintIcon(p, mirror.place(QRectF(line.right() - 56, line.top() + 1, 14, 14)),
                     QStringLiteral("visibility"), Qt::white);
-      p.drawText(QRectF(line.right() - 40, line.top(), 24, 18), Qt::AlignVCenter, count);
-      mavuPaintIcon(p, QRectF(line.right() - 14, line.top() + 1, 14, 14),
+      mirror.drawText(p, QRectF(line.right() - 40, line.top(), 24, 18), Qt::AlignVCenter, count);
+      mavuPaintIcon(p, mirror.place(QRectF(line.right() - 14, line.top() + 1, 14, 14)),
                     QStringLiteral("play_arrow"), Qt::white);
     }
     if (hasFocus()) {

@@ -17,9 +17,18 @@ MavuSpeechDecoder::MavuSpeechDecoder(MavuSpeechDecoderTimings timings, QString p
     : QObject(parent),
       _timings(timings),
       _program(program.isEmpty() ? defaultProgram() : std::move(program)),
-      _library(library.isEmpty() ? defaultLibrary() : std::move(library)) {}
+      _library(library.isEmpty() ? defaultLibrary() : std::move(library)) {
+  _sinceStart.start();
+  _watchdog.setSingleShot(true);
+  connect(&_watchdog, &QTimer::timeout, this, &MavuSpeechDecoder::watch);
+}
 
 MavuSpeechDecoder::~MavuSpeechDecoder() {
+  // What still waits for an answer fails, so that no wait is left behind.
+  std::deque<Pending> answers;
+  answers.swap(_answers);
+  for (const Pending& answer : answers)
+    if (answer.waiter) answer.waiter->complete(std::nullopt);
   if (_process) retire(std::move(_process))->kill();
   // Children that have not ended yet: the kill is answered at once.
   for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
@@ -42,6 +51,7 @@ QCoro::Task<void> MavuSpeechDecoder::start(QString modelFolder) {
   QPointer<MavuSpeechDecoder> self(this);
   fail(QStringLiteral("restarted"));
   _frames = MavuSpeechFrames();
+  _lastPayload.clear();
   _ready = false;
   auto starting = std::make_shared<MavuWaiter<bool>>();
   _starting = starting;
@@ -69,25 +79,43 @@ QCoro::Task<void> MavuSpeechDecoder::start(QString modelFolder) {
 }
 
 QCoro::Task<MavuVoskDecoderResult> MavuSpeechDecoder::feed(QByteArray chunk) {
-  QPointer<MavuSpeechDecoder> self(this);
   if (!running()) throw std::runtime_error("The speech decoder does not run");
   if (chunk.size() >= MavuSpeechFrames::kMaxFrame)
     throw std::invalid_argument("The audio chunk is too long");
   auto answer = std::make_shared<Answer>();
-  _answers.push_back(answer);
+  if (!sendChunk(chunk, {answer})) throw std::runtime_error("The speech decoder has gone");
+  // The watchdog ends the wait at the limit.
+  auto waiting = mavuAwait(answer, std::chrono::milliseconds(-1));
+  const std::optional<std::optional<MavuVoskDecoderResult>> got = co_await std::move(waiting);
+  if (!got || !*got) throw std::runtime_error("The speech decoder did not answer");
+  co_return **got;
+}
+
+bool MavuSpeechDecoder::submit(const QByteArray& chunk, qint64 tag) {
+  if (!running() || chunk.size() >= MavuSpeechFrames::kMaxFrame) return false;
+  return sendChunk(chunk, {nullptr, tag});
+}
+
+bool MavuSpeechDecoder::sendChunk(const QByteArray& chunk, Pending pending) {
+  pending.sentMs = _sinceStart.elapsed();
+  _answers.push_back(std::move(pending));
   if (!send(MavuSpeechFrame::kAudio, chunk)) {
     fail(QStringLiteral("the decoder's pipe is closed"));
-    throw std::runtime_error("The speech decoder has gone");
+    return false;
   }
-  auto waiting = mavuAwait(answer, _timings.reply);
-  const std::optional<std::optional<MavuVoskDecoderResult>> got = co_await std::move(waiting);
-  if (!got) {
-    // A Vosk call that hangs can only be killed.
-    if (self) fail(QStringLiteral("the decoder did not answer a chunk in time"));
-    throw std::runtime_error("The speech decoder did not answer");
+  if (!_watchdog.isActive()) _watchdog.start(_timings.reply);
+  return true;
+}
+
+void MavuSpeechDecoder::watch() {
+  if (_answers.empty()) return;
+  const qint64 due = _answers.front().sentMs + _timings.reply.count() - _sinceStart.elapsed();
+  if (due > 0) {
+    _watchdog.start(std::chrono::milliseconds(due));
+    return;
   }
-  if (!*got) throw std::runtime_error("The speech decoder has gone");
-  co_return **got;
+  // A Vosk call that hangs can only be killed.
+  fail(QStringLiteral("the decoder did not answer a chunk in time"));
 }
 
 void MavuSpeechDecoder::reset() {
@@ -103,6 +131,8 @@ void MavuSpeechDecoder::dispose() {
   QTimer::singleShot(_timings.reply, process, [process] { process->kill(); });
   fail(QStringLiteral("disposed"));
 }
+
+void MavuSpeechDecoder::kill() { fail(QStringLiteral("killed")); }
 
 QProcess* MavuSpeechDecoder::retire(std::unique_ptr<QProcess> process) {
   // Reaped once it has ended, or with this decoder.
@@ -135,15 +165,25 @@ void MavuSpeechDecoder::readAnswers() {
       return;
     }
     std::optional<MavuVoskDecoderResult> result;
-    if (frame->tag == MavuSpeechFrame::kResult)
-      result = MavuVoskDecoderResult::fromJson(frame->payload);
+    if (frame->tag == MavuSpeechFrame::kResult) {
+      if (!_lastPayload.isEmpty() && frame->payload == _lastPayload) {
+        result = _lastResult;
+      } else if ((result = MavuVoskDecoderResult::fromJson(frame->payload))) {
+        _lastPayload = frame->payload;
+        _lastResult = *result;
+      }
+    }
     if (!result || _answers.empty()) {
       fail(QStringLiteral("the decoder sent what was not asked for"));
       return;
     }
-    const std::shared_ptr<Answer> answer = _answers.front();
+    const Pending answer = std::move(_answers.front());
     _answers.pop_front();
-    answer->complete(std::move(result));
+    if (answer.waiter) {
+      answer.waiter->complete(std::move(result));
+    } else {
+      Q_EMIT answered(answer.tag, *result);
+    }
     if (!self || !_process) return;
   }
   if (_frames.bad()) fail(QStringLiteral("the decoder sent a bad frame"));
@@ -155,11 +195,13 @@ void MavuSpeechDecoder::fail(const QString& reason) {
   _ready = false;
   QPointer<MavuSpeechDecoder> self(this);
   if (std::shared_ptr<MavuWaiter<bool>> starting = std::move(_starting)) starting->complete(false);
-  std::deque<std::shared_ptr<Answer>> answers;
+  _watchdog.stop();
+  std::deque<Pending> answers;
   answers.swap(_answers);
-  for (const std::shared_ptr<Answer>& answer : answers) answer->complete(std::nullopt);
+  for (const Pending& answer : answers)
+    if (answer.waiter) answer.waiter->complete(std::nullopt);
   if (self && wanted && reason != QLatin1String("disposed") &&
-      reason != QLatin1String("restarted")) {
+      reason != QLatin1String("restarted") && reason != QLatin1String("killed")) {
     qCInfo(lcSpeechDecoder) << "The speech decoder stopped:" << reason;
     Q_EMIT ended(reason);
   }

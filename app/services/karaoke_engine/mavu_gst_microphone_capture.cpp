@@ -123,8 +123,12 @@ void releasePipeline(std::shared_ptr<MavuGstPipeline> holder) { holder.reset(); 
 
 }  // namespace
 
-MavuGstMicrophoneCapture::MavuGstMicrophoneCapture(QString source, QObject* parent)
-    : MavuMicrophoneCapture(parent), _source(std::move(source)) {}
+MavuGstMicrophoneCapture::MavuGstMicrophoneCapture(QString source, std::chrono::milliseconds chunk,
+                                                   QString processing, QObject* parent)
+    : MavuMicrophoneCapture(parent),
+      _source(std::move(source)),
+      _chunk(chunk),
+      _processing(std::move(processing)) {}
 
 MavuGstMicrophoneCapture::~MavuGstMicrophoneCapture() {
   if (!_pipeline) return;
@@ -144,12 +148,16 @@ QString MavuGstMicrophoneCapture::microphoneSource() {
   return QStringLiteral("autoaudiosrc");
 }
 
-QString MavuGstMicrophoneCapture::describe(const QString& source) {
-  return source + QStringLiteral(
-                      " ! audioconvert ! audioresample"
-                      " ! audio/x-raw,format=S16LE,rate=16000,channels=1"
-                      " ! audiobuffersplit output-buffer-duration=1/20"
-                      " ! appsink name=mavu_sink sync=false max-buffers=100");
+QString MavuGstMicrophoneCapture::describe(const QString& source, std::chrono::milliseconds chunk,
+                                           const QString& processing) {
+  QString description = source + QStringLiteral(
+                                     " ! audioconvert ! audioresample"
+                                     " ! audio/x-raw,format=S16LE,rate=16000,channels=1");
+  if (!processing.isEmpty()) description += QStringLiteral(" ! ") + processing;
+  return description + QStringLiteral(
+                           " ! audiobuffersplit output-buffer-duration=%1/1000"
+                           " ! appsink name=mavu_sink sync=false max-buffers=100")
+                           .arg(chunk.count());
 }
 
 QCoro::Task<bool> MavuGstMicrophoneCapture::prepare() {
@@ -160,7 +168,8 @@ QCoro::Task<bool> MavuGstMicrophoneCapture::prepare() {
   holder->owner = this;
   _pipeline = holder;
   QPointer<MavuGstMicrophoneCapture> self(this);
-  QFuture<bool> pausing = QtConcurrent::run(pausePipeline, holder, describe(source));
+  QFuture<bool> pausing =
+      QtConcurrent::run(pausePipeline, holder, describe(source, _chunk, _processing));
   const bool paused = co_await pausing;
   if (!self || _disposed) co_return false;
   if (!paused) {
@@ -223,6 +232,10 @@ void MavuGstMicrophoneCapture::end(const QString& reason) {
   Q_EMIT stopped(reason);
 }
 
-MavuMicrophoneCaptureFactory mavuGstMicrophoneCaptures(QString source) {
-  return [source] { return std::make_unique<MavuGstMicrophoneCapture>(source); };
+MavuMicrophoneCaptureFactory mavuGstMicrophoneCaptures(QString source,
+                                                       std::chrono::milliseconds chunk,
+                                                       QString processing) {
+  return [source, chunk, processing] {
+    return std::make_unique<MavuGstMicrophoneCapture>(source, chunk, processing);
+  };
 }

@@ -8,6 +8,7 @@
 #include "widgets/activity/mavu_music_equalizer.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ qreal MavuActivityLabel::paint(QPainter& painter, const QRectF& rect,
                                int maxLines, const QColor& color) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
+  const MavuRowMirror mirror(painter, rect);
   qreal left = rect.left();
   const QFont font = labelFont(fontSize);
   const QFontMetricsF metrics(font);
@@ -99,9 +101,9 @@ qreal MavuActivityLabel::paint(QPainter& painter, const QRectF& rect,
     const QRectF square(left, rect.top() + qMax<qreal>(0, (metrics.lineSpacing() - side) / 2), side,
                         side);
     if (status.isMusicBroadcast())
-      MavuMusicEqualizer::paint(painter, square, color, 0);
+      MavuMusicEqualizer::paint(painter, mirror.place(square), color, 0);
     else
-      mavuPaintIcon(painter, square, mavuActivityIcon(status), color);
+      mavuPaintIcon(painter, mirror.place(square), mavuActivityIcon(status), color);
     left += side + kGap;
   }
   painter.setFont(font);
@@ -111,8 +113,9 @@ qreal MavuActivityLabel::paint(QPainter& painter, const QRectF& rect,
   qreal used = 0;
   qreal y = rect.top();
   for (const QString& line : linesOf(text, font, width, maxLines)) {
-    painter.drawText(QPointF(left, y + metrics.ascent()), line);
-    used = qMax(used, metrics.horizontalAdvance(line));
+    const qreal advance = metrics.horizontalAdvance(line);
+    mirror.drawText(painter, QPointF(left, y + metrics.ascent()), line);
+    used = qMax(used, advance);
     y += metrics.lineSpacing();
   }
   painter.restore();
@@ -121,5 +124,6 @@ qreal MavuActivityLabel::paint(QPainter& painter, const QRectF& rect,
 
 void MavuActivityLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  MavuRowMirror(*this).begin(painter);
   paint(painter, rect(), _status, _fontSize, _showIcon, _maxLines, MavuColors::primary());
 }

@@ -9,6 +9,7 @@
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 MavuChip::MavuChip(QString label, QWidget* parent) : QAbstractButton(parent) {
   setText(label);
@@ -84,15 +85,18 @@ void MavuChip::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
   }
   const QColor ink = labelColor();
+  const MavuRowMirror mirror(*this);
+  mirror.begin(painter);
   const qreal inner = labelPadding().width();
   qreal x = chip.padding.width() + inner;
   if (!_iconName.isEmpty()) {
     const qreal icon = chip.label.size + 2;
-    mavuPaintIcon(painter, QRectF(x, (height() - icon) / 2, icon, icon), _iconName, ink);
+    mavuPaintIcon(painter, mirror.place(QRectF(x, (height() - icon) / 2, icon, icon)), _iconName,
+                  ink);
     x += icon + 4;
   }
   painter.setFont(chip.label.font());
   painter.setPen(ink);
-  painter.drawText(QRectF(x, 0, width() - x - chip.padding.width() - inner, height()),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+  mirror.drawText(painter, QRectF(x, 0, width() - x - chip.padding.width() - inner, height()),
+                  Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

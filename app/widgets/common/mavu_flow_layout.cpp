@@ -1,6 +1,9 @@
 #include "widgets/common/mavu_flow_layout.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
+
+#include "widgets/common/mavu_row_mirror.h"
 
 MavuFlowLayout::MavuFlowLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spacing) {
   setContentsMargins(0, 0, 0, 0);
@@ -31,6 +34,10 @@ void MavuFlowLayout::setGeometry(const QRect& rect) {
 
 int MavuFlowLayout::arrange(const QRect& rect, bool apply) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
+  // Rows fill from the reading direction's start, as Qt's box layouts do.
+  const MavuRowMirror mirror(
+      parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection(),
+      QRectF(area));
   int x = area.x();
   int y = area.y();
   int rowHeight = 0;
@@ -42,7 +49,7 @@ int MavuFlowLayout::arrange(const QRect& rect, bool apply) const {
       y += rowHeight + _gap;
       rowHeight = 0;
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    if (apply) item->setGeometry(mirror.place(QRect(QPoint(x, y), hint)));
     x += hint.width() + _gap;
     rowHeight = std::max(rowHeight, hint.height());
   }

@@ -2,7 +2,9 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIconEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -101,11 +103,56 @@ bool MavuIcons::available() {
   return !iconFont().family.isEmpty() && !iconFont().codepoints.isEmpty();
 }
 
+bool MavuIcons::pointsAlongLine(const QString& name) {
+  // Playback glyphs keep the tape's direction in either layout.
+  static const QSet<QString> names = {
+      QStringLiteral("arrow_back"),
+      QStringLiteral("arrow_back_ios"),
+      QStringLiteral("arrow_back_ios_new"),
+      QStringLiteral("arrow_forward"),
+      QStringLiteral("arrow_forward_ios"),
+      QStringLiteral("arrow_left"),
+      QStringLiteral("arrow_right"),
+      QStringLiteral("arrow_right_alt"),
+      QStringLiteral("chevron_left"),
+      QStringLiteral("chevron_right"),
+      QStringLiteral("navigate_before"),
+      QStringLiteral("navigate_next"),
+      QStringLiteral("keyboard_arrow_left"),
+      QStringLiteral("keyboard_arrow_right"),
+      QStringLiteral("first_page"),
+      QStringLiteral("last_page"),
+      QStringLiteral("send"),
+      QStringLiteral("reply"),
+      QStringLiteral("reply_all"),
+      QStringLiteral("forward"),
+      QStringLiteral("logout"),
+      QStringLiteral("login"),
+      QStringLiteral("exit_to_app"),
+      QStringLiteral("undo"),
+      QStringLiteral("redo"),
+  };
+  QString plain = name;
+  for (const char* suffix : {"_rounded", "_outlined", "_sharp"}) {
+    if (plain.endsWith(QLatin1String(suffix))) plain.chop(int(qstrlen(suffix)));
+  }
+  return names.contains(plain);
+}
+
 void mavuPaintIcon(QPainter& painter, const QRectF& rect, const QString& name,
                    const QColor& color) {
   const auto code = MavuIcons::codepoint(name);
   if (!code || !MavuIcons::available()) return;
   painter.save();
+  // A painter that was given no direction follows the application's.
+  const Qt::LayoutDirection direction = painter.layoutDirection() == Qt::LayoutDirectionAuto
+                                            ? QGuiApplication::layoutDirection()
+                                            : painter.layoutDirection();
+  if (direction == Qt::RightToLeft && MavuIcons::pointsAlongLine(name)) {
+    painter.translate(rect.center());
+    painter.scale(-1, 1);
+    painter.translate(-rect.center());
+  }
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(MavuIcons::font(rect.height()));
   painter.setPen(color);

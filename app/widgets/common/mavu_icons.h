@@ -21,6 +21,9 @@ class MavuIcons {
   static QFont font(qreal pixelSize);
   // False when the font could not be loaded (icons are then left out).
   static bool available();
+  // True for glyphs that point along the line of reading (chevrons, back and
+  // forward arrows, play and skip): a right-to-left row shows them mirrored.
+  static bool pointsAlongLine(const QString& name);
 };
 
 // Paints the icon centred in `rect`, `rect`'s height as the glyph size.

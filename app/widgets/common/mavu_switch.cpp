@@ -7,6 +7,7 @@
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_kit.h"
+#include "widgets/common/mavu_row_mirror.h"
 
 MavuSwitch::MavuSwitch(QString accessibleName, QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -55,7 +56,9 @@ void MavuSwitch::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
   const qreal thumb = 16 + 8 * _position;
   const qreal x = track.left() + 16 + (track.width() - 32) * _position;
-  const QPointF centre(x, track.center().y());
+  // On is towards the row's end: the thumb travels right to left in a
+  // right-to-left row.
+  const QPointF centre(MavuRowMirror(*this).x(x), track.center().y());
   painter.setPen(Qt::NoPen);
   painter.setBrush(_position < 0.5 ? MavuColors::muted() : QColor(Qt::white));
   painter.drawEllipse(centre, thumb / 2, thumb / 2);

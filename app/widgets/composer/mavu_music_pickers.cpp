@@ -17,6 +17,7 @@
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
+#include "widgets/common/mavu_row_mirror.h"
 #include "widgets/composer/mavu_composer_texts.h"
 
 namespace {
@@ -46,7 +47,10 @@ class PickerRowDelegate : public QStyledItemDelegate {
       painter->drawRect(row.adjusted(1, 1, -2, -2));
     }
     const QColor text = selected ? QColor(Qt::black) : MavuColors::text();
-    mavuPaintIcon(*painter, QRectF(row.left() + 12, row.center().y() - 12, 24, 24), _icon, text);
+    const MavuRowMirror mirror(option);
+    mirror.begin(*painter);
+    mavuPaintIcon(*painter, mirror.place(QRectF(row.left() + 12, row.center().y() - 12, 24, 24)),
+                  _icon, text);
     const int right = row.right() - (selected ? 44 : 12);
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(kSubtitleRole).toString();
@@ -58,16 +62,17 @@ class PickerRowDelegate : public QStyledItemDelegate {
     const int left = row.left() + 48;
     const int lineHeight = option.fontMetrics.height();
     const int top = subtitle.isEmpty() ? row.center().y() - lineHeight / 2 : row.top() + 8;
-    painter->drawText(QRect(left, top, right - left, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(title, Qt::ElideRight, right - left));
+    mirror.drawText(*painter, QRect(left, top, right - left, lineHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    titleMetrics.elidedText(title, Qt::ElideRight, right - left));
     if (!subtitle.isEmpty()) {
       painter->setFont(option.font);
-      painter->drawText(QRect(left, top + lineHeight + 2, right - left, lineHeight),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        option.fontMetrics.elidedText(subtitle, Qt::ElideRight, right - left));
+      mirror.drawText(*painter, QRect(left, top + lineHeight + 2, right - left, lineHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(subtitle, Qt::ElideRight, right - left));
     }
     if (selected) {
-      mavuPaintIcon(*painter, QRectF(row.right() - 36, row.center().y() - 12, 24, 24),
+      mavuPaintIcon(*painter, mirror.place(QRectF(row.right() - 36, row.center().y() - 12, 24, 24)),
                     QStringLiteral("check"), text);
     }
     painter->restore();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -103,7 +104,11 @@ class PostTextBody : public QLabel {
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     _layout.setText(shown);
     _layout.setFont(font());
-    QTextOption option(alignment());
+    // As QLabel does: the text's first strong letter sets its reading order
+    // and the side a leading alignment means.
+    const Qt::LayoutDirection reading = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    QTextOption option(QStyle::visualAlignment(reading, alignment()));
+    option.setTextDirection(reading);
     option.setWrapMode(QTextOption::WordWrap);
     _layout.setTextOption(option);
     _layout.setCacheEnabled(true);

@@ -356,6 +356,14 @@ TEST_F(ChatMediaBubbleTest, APaintedControlIsNamedPlacedAndPressedForAScreenRead
   EXPECT_EQ(controls("2").value(0)->text(QAccessible::Description),
             QStringLiteral("Нажмите, чтобы открыть"));
 
+  // Right to left the bar is mirrored and so are the places a reader gets.
+  page.list()->setLayoutDirection(Qt::RightToLeft);
+  const QList<QAccessibleInterface*> mirrored = controls("2");
+  EXPECT_GT(mirrored[1]->rect().left(), mirrored[3]->rect().right());
+  EXPECT_TRUE(
+      mirrored[1]->rect().contains(onScreen(QRect(box("2").right() - 18, barY, 1, 1)).topLeft()));
+  page.list()->setLayoutDirection(Qt::LeftToRight);
+
   // Pressing the document opens its viewer: the row says "Открытие..." and
   // every control that opens something waits until the viewer closes.
   controls("2").value(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -230,13 +230,30 @@ class MavuAssistantButton::Marks : public QWidget {
     _icon = icon;
     _dot = dot;
     _color = color;
+    refresh();
+  }
+
+  // Draws the marks anew (the design changed).
+  void refresh() {
+    _picture = QPixmap();
     update();
   }
 
  protected:
+  // The marks change only with the state: drawn once, then copied each frame.
   void paintEvent(QPaintEvent*) override {
     if (_icon.isEmpty() && !_dot) return;
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (_picture.isNull() || _picture.devicePixelRatio() != ratio) draw(ratio);
+    QPainter(this).drawPixmap(0, 0, _picture);
+  }
+
+ private:
+  void draw(qreal ratio) {
+    _picture = QPixmap(QSize(kSide, kSide) * ratio);
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
+    QPainter painter(&_picture);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!_icon.isEmpty()) {
       const QRectF badge(kSide - 17, kSide - 15, 17, 15);
@@ -252,10 +269,10 @@ class MavuAssistantButton::Marks : public QWidget {
     }
   }
 
- private:
   QString _icon;
   bool _dot = false;
   QColor _color;
+  QPixmap _picture;
 };
 
 MavuAssistantButton::MavuAssistantButton(QWidget* parent)
@@ -284,7 +301,7 @@ MavuAssistantButton::MavuAssistantButton(QWidget* parent)
   // The signal's colour and the badge's card follow the design.
   mavuOnThemeChange(this, [this] {
     applyFrame();
-    _marks->update();
+    _marks->refresh();
     update();
   });
   describe();

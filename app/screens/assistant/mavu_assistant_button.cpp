@@ -34,6 +34,14 @@ QColor withOpacity(QColor color, qreal opacity) {
   return color;
 }
 
+// A clear picture of the button's area at `ratio`, for layers drawn once.
+QPixmap clearPicture(qreal ratio) {
+  QPixmap picture(QSize(MavuAssistantButton::kSide, MavuAssistantButton::kSide) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  return picture;
+}
+
 // Degrees counter-clockwise, as Qt's arcs take them, from radians clockwise.
 qreal qtDegrees(qreal clockwiseRadians) { return -clockwiseRadians * 180 / std::numbers::pi; }
 
@@ -112,9 +120,7 @@ class MavuAssistantButton::Signal : public QWidget {
   // and copied, since filling it is most of a frame's work.
   const QPixmap& disc(qreal ratio) {
     if (_disc.isNull() || _discColor != _color || _disc.devicePixelRatio() != ratio) {
-      _disc = QPixmap(QSize(kSide, kSide) * ratio);
-      _disc.setDevicePixelRatio(ratio);
-      _disc.fill(Qt::transparent);
+      _disc = clearPicture(ratio);
       QPainter painter(&_disc);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setPen(Qt::NoPen);
@@ -138,9 +144,7 @@ class MavuAssistantButton::Signal : public QWidget {
     }
     QPixmap& picture = _waves[step];
     if (picture.isNull()) {
-      picture = QPixmap(QSize(kSide, kSide) * ratio);
-      picture.setDevicePixelRatio(ratio);
-      picture.fill(Qt::transparent);
+      picture = clearPicture(ratio);
       QPainter painter(&picture);
       painter.setRenderHint(QPainter::Antialiasing);
       const qreal radius = 18.5 + 4.5 * step / kWaveSteps;
@@ -250,9 +254,7 @@ class MavuAssistantButton::Marks : public QWidget {
 
  private:
   void draw(qreal ratio) {
-    _picture = QPixmap(QSize(kSide, kSide) * ratio);
-    _picture.setDevicePixelRatio(ratio);
-    _picture.fill(Qt::transparent);
+    _picture = clearPicture(ratio);
     QPainter painter(&_picture);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!_icon.isEmpty()) {

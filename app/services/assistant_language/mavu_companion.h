@@ -11,6 +11,9 @@
 
 #include <optional>
 
+// The tour's mascot shows the companion's expressions: one enum for both.
+#include "services/tour/mavu_companion_expression.h"
+
 enum class MavuCompanionIntent {
   identity,
   creators,
@@ -23,7 +26,6 @@ enum class MavuCompanionIntent {
   repeat,
 };
 
-enum class MavuCompanionExpression { neutral, happy, curious, gentle };
 
 enum class MavuCompanionTopic { general, music, people, cinema };
 

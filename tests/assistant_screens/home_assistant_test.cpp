@@ -18,9 +18,9 @@
 #include "mavu_test_client.h"
 #include "mavu_test_gateway.h"
 #include "mavu_test_wait.h"
-#include "routes.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
+#include "routes.h"
 #include "screens/assistant/mavu_assistant_chooser.h"
 #include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/assistant/mavu_assistant_panel_state.h"
@@ -29,6 +29,7 @@
 #include "services/gateway/mavu_secure_store.h"
 #include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "services/notifications/mavu_app_lifecycle.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
@@ -132,8 +133,8 @@ class HomeAssistant : public ::testing::Test {
     options.cachedFile = [playable](QString) {
       return fileOf(playable ? std::optional<QString>(tone()) : std::nullopt);
     };
-    player = std::make_unique<MavuMusicPlayer>(
-        services->api(), std::make_unique<MavuMusicMediaBackend>(), options);
+    player = std::make_unique<MavuMusicPlayer>(services->api(),
+                                               std::make_unique<MavuMusicMediaBackend>(), options);
     mavuWait(player->library().load());
   }
 
@@ -164,23 +165,22 @@ class HomeAssistant : public ::testing::Test {
     setup.targets = targets ? *targets : recordingTargets();
     setup.player = [this] { return player.get(); };
     setup.assistant.clock = clock;
-    setup.assistant.listener = [] {
-      return std::make_unique<QuietListener>();
-    };
+    setup.assistant.listener = [] { return std::make_unique<QuietListener>(); };
+    setup.lifecycle = &lifecycle;
     home = std::make_unique<MavuHomeAssistant>(std::move(setup));
     home->initialize();
-    home->assistant()->setForeground(true);
   }
 
-  MavuAssistantReply run(A action, const QString& argument = {},
-                         MavuAssistant::IsCurrent isCurrent = [] { return true; }) {
+  MavuAssistantReply run(
+      A action, const QString& argument = {},
+      MavuAssistant::IsCurrent isCurrent = [] { return true; }) {
     return mavuWait(home->execute({action, argument}, std::move(isCurrent)));
   }
 
   // Runs a command that shows a chooser; `pick` gets the chooser and acts on it.
-  MavuAssistantReply runWithChooser(A action, const QString& argument,
-                                    const std::function<void(MavuAssistantChooser&)>& pick,
-                                    MavuAssistant::IsCurrent isCurrent = [] { return true; }) {
+  MavuAssistantReply runWithChooser(
+      A action, const QString& argument, const std::function<void(MavuAssistantChooser&)>& pick,
+      MavuAssistant::IsCurrent isCurrent = [] { return true; }) {
     bool picked = false;
     QMetaObject::Connection once = QObject::connect(
         home.get(), &MavuHomeAssistant::chooserOpened, [&](MavuBottomSheet* sheet) {
@@ -212,6 +212,8 @@ class HomeAssistant : public ::testing::Test {
   QWidget window;
   QWidget* root = nullptr;
   MavuPageStack* stack = nullptr;
+  // Reports no state until a test does: the window counts as in front.
+  MavuAppLifecycle lifecycle;
   std::shared_ptr<SteppedClock> clock = std::make_shared<SteppedClock>();
   std::unique_ptr<MavuMusicPlayer> player;
   std::unique_ptr<MavuHomeAssistant> home;
@@ -273,7 +275,9 @@ TEST_F(HomeAssistant, EachActionAnswersWithItsTextAndKeyAndOpensItsTarget) {
 
 TEST_F(HomeAssistant, InTheBackgroundOnlyTheForegroundActionsAreRefused) {
   start();
-  home->assistant()->setForeground(false);
+  EXPECT_TRUE(home->assistant()->foreground());
+  lifecycle.report(MavuLifecycleState::paused);
+  EXPECT_FALSE(home->assistant()->foreground());
   for (A action : {A::openChat, A::openTab, A::searchCinema, A::searchMusic, A::back}) {
     EXPECT_EQ(run(action, QStringLiteral("1")).text,
               "Для этой команды открой Mavu через уведомление. Я рядом.");
@@ -281,6 +285,8 @@ TEST_F(HomeAssistant, InTheBackgroundOnlyTheForegroundActionsAreRefused) {
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(run(A::pause).text, "Пауза.");
   EXPECT_EQ(run(A::setVolume, QStringLiteral("40")).text, "Громкость 40%.");
+  lifecycle.report(MavuLifecycleState::resumed);
+  EXPECT_TRUE(home->assistant()->foreground());
 }
 
 TEST_F(HomeAssistant, OneExactMatchOpensAtOnceAndTwoShowTheChooser) {
@@ -349,14 +355,15 @@ TEST_F(HomeAssistant, AnApproximateMatchAsksEvenForOnePersonAndAStemIsLookedUp) 
 
 TEST_F(HomeAssistant, ContactsShowTheirDisplayNameAndBadIdsAreLeftOut) {
   // "name" comes before the full name; bad ids never reach the chooser.
-  addContacts(QStringLiteral("friend_records"),
-              QJsonArray{QJsonObject{{"user_id", 1012},
-                                     {"name", "Лерочка"},
-                                     {"user_fullname", "Валерия Ирина Смирнова"},
-                                     {"user_name", "lera"}},
-                         QJsonObject{{"user_id", 0}, {"user_fullname", "Ирина Нулева"}},
-                         QJsonObject{{"user_id", "100000000000"}, {"user_fullname", "Ирина Длинная"}},
-                         QJsonObject{{"user_id", "ира"}, {"user_fullname", "Ирина Текстовая"}}});
+  addContacts(
+      QStringLiteral("friend_records"),
+      QJsonArray{QJsonObject{{"user_id", 1012},
+                             {"name", "Лерочка"},
+                             {"user_fullname", "Валерия Ирина Смирнова"},
+                             {"user_name", "lera"}},
+                 QJsonObject{{"user_id", 0}, {"user_fullname", "Ирина Нулева"}},
+                 QJsonObject{{"user_id", "100000000000"}, {"user_fullname", "Ирина Длинная"}},
+                 QJsonObject{{"user_id", "ира"}, {"user_fullname", "Ирина Текстовая"}}});
   start();
   EXPECT_EQ(run(A::openChat, QStringLiteral("lera")).text,
             "Открыла переписку с контактом «Лерочка».");
@@ -421,23 +428,35 @@ TEST_F(HomeAssistant, APronounStandsForTheLastContactFor45Seconds) {
 
 TEST_F(HomeAssistant, VolumeStepsAreClampedAndMuteFollowsItsArgument) {
   start();
-  const auto at = [this](double volume) { mavuWait(player->setVolume(volume)); };
+  // libmpv reports a set volume a moment later.
+  const auto observed = [this](double volume) {
+    return QTest::qWaitFor([&] { return qAbs(player->mediaPlayer().volume() - volume) < 0.01; },
+                           kWait);
+  };
+  const auto at = [&](double volume) {
+    mavuWait(player->setVolume(volume));
+    ASSERT_TRUE(observed(volume));
+  };
   at(95);
   EXPECT_EQ(run(A::volumeUp).text, "Громкость 100%.");
-  EXPECT_EQ(player->mediaPlayer().volume(), 100);
+  EXPECT_TRUE(observed(100));
   EXPECT_EQ(run(A::setVolume, QStringLiteral("37.6")).text, "Громкость 38%.");
-  EXPECT_DOUBLE_EQ(player->mediaPlayer().volume(), 37.6);
+  EXPECT_TRUE(observed(37.6));
   at(5);
   EXPECT_EQ(run(A::volumeDown, QStringLiteral("20")).text, "Громкость 0%.");
-  EXPECT_EQ(player->mediaPlayer().volume(), 0);
+  EXPECT_TRUE(observed(0));
   at(50);
   EXPECT_EQ(run(A::volumeDown, QStringLiteral("много")).text, "Громкость 40%.");
-  // "on" while sound plays changes nothing; "off" mutes.
+  ASSERT_TRUE(observed(40));
+  // "on" while sound plays changes nothing; "off" mutes, also before the
+  // player has reported the new volume.
   EXPECT_EQ(run(A::mute, QStringLiteral("on")).text, "Звук включён.");
   EXPECT_EQ(player->mediaPlayer().volume(), 40);
   EXPECT_EQ(run(A::mute, QStringLiteral("off")).text, "Звук выключен.");
+  ASSERT_TRUE(observed(0));
   EXPECT_EQ(run(A::mute, QStringLiteral("off")).text, "Звук выключен.");
   EXPECT_EQ(run(A::mute).text, "Звук включён.");
+  EXPECT_TRUE(observed(40));
   for (const char* bad : {"громко", "nan", "inf"}) {
     EXPECT_THROW(run(A::setVolume, QString::fromLatin1(bad)), std::invalid_argument) << bad;
   }
@@ -464,7 +483,7 @@ TEST_F(HomeAssistant, WaveAndResumeSucceedOnlyWhenThePlayerThenPlays) {
   EXPECT_TRUE(player->playing());
   EXPECT_EQ(run(A::resume).text, "Музыка уже играет.");
   EXPECT_EQ(run(A::pause).text, "Пауза.");
-  EXPECT_FALSE(player->playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, kWait));
   EXPECT_EQ(run(A::resume).text, "Продолжаю воспроизведение.");
   EXPECT_TRUE(player->playing());
   const QString title = player->currentTitle();
@@ -489,11 +508,11 @@ TEST_F(HomeAssistant, ATitleOfTwoArtistsAsksWhichAndSearchAlwaysAsks) {
   EXPECT_EQ(player->current()->value("artist").toString(), chosenArtist);
 
   // The search asks even for one title; closing it plays nothing new.
-  reply = runWithChooser(A::searchMusic, QStringLiteral("утренний джаз"),
-                         [](MavuAssistantChooser& c) {
-                           EXPECT_EQ(c.rows().size(), 1);
-                           QTest::keyClick(c.rows().first(), Qt::Key_Escape);
-                         });
+  reply =
+      runWithChooser(A::searchMusic, QStringLiteral("утренний джаз"), [](MavuAssistantChooser& c) {
+        EXPECT_EQ(c.rows().size(), 1);
+        QTest::keyClick(c.rows().first(), Qt::Key_Escape);
+      });
   EXPECT_EQ(reply.text, "Поиск закрыт.");
   EXPECT_EQ(run(A::play, QStringLiteral("песня которой нет")).text,
             "В каталоге нет «песня которой нет». Какую ещё песню поискать?");
@@ -544,7 +563,7 @@ TEST_F(HomeAssistant, SignOutMidLookupOrWithAChooserOpenEndsTheRequest) {
   start();
   QPointer<MavuBottomSheet> sheet;
   QObject::connect(home.get(), &MavuHomeAssistant::chooserOpened,
-          [&](MavuBottomSheet* opened) { sheet = opened; });
+                   [&](MavuBottomSheet* opened) { sheet = opened; });
   auto choosing = home->execute({A::openChat, QStringLiteral("Ирине")}, [] { return true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isNull(); }, kWait));
   home->dispose();
@@ -569,11 +588,14 @@ TEST_F(HomeAssistant, ThePanelSendsTypedCommandsAndClosesForAChooser) {
   // "напиши Ирине": the panel goes, the chooser comes.
   QPointer<MavuBottomSheet> chooser;
   QObject::connect(home.get(), &MavuHomeAssistant::chooserOpened,
-          [&](MavuBottomSheet* opened) { chooser = opened; });
+                   [&](MavuBottomSheet* opened) { chooser = opened; });
   field->setText(QStringLiteral("напиши Ирине"));
   QTest::keyClick(field->lineEdit(), Qt::Key_Return);
   EXPECT_TRUE(field->text().isEmpty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isNull(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isNull(); }, kWait))
+      << home->assistant()->message().value_or("-").toStdString()
+      << " busy=" << home->assistant()->busy() << " avail=" << home->assistant()->isAvailable()
+      << " fg=" << home->assistant()->foreground() << " calls=" << gateway.calls().size();
   EXPECT_FALSE(home->panelOpen());
   static_cast<MavuAssistantChooser*>(chooser->content())->rows().first()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kWait));

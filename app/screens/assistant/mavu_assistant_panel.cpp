@@ -139,13 +139,13 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
     column->addWidget(_knowledge);
     _ai = new MavuSwitch(text("Разговор с Mavu"));
     _ai->setObjectName(QStringLiteral("assistantAiSwitch"));
-    column->addWidget(switchRow(
-        text("Разговор с Mavu"), _ai,
-        plainLabel(text("Вопросы, объяснения и понимание новых фраз через Mavu"))));
+    column->addWidget(
+        switchRow(text("Разговор с Mavu"), _ai,
+                  plainLabel(text("Вопросы, объяснения и понимание новых фраз через Mavu"))));
   }
-  _voice = new MavuAssistantRow(
-      QStringLiteral("record_voice_over"), text("Голос Mavu"),
-      text("Выбрать голос, послушать образец или настроить офлайн-голоса."));
+  _voice =
+      new MavuAssistantRow(QStringLiteral("record_voice_over"), text("Голос Mavu"),
+                           text("Выбрать голос, послушать образец или настроить офлайн-голоса."));
   _voice->setObjectName(QStringLiteral("assistantVoice"));
   column->addWidget(_voice);
   if (assistant) {
@@ -336,8 +336,8 @@ void MavuAssistantPanel::rebuild() {
                                    : text("Слушает команды в других окнах, пока Mavu запущен."));
   const bool listening = assistant->listening();
   _talk->setText(listening ? text("Стоп") : text("Сказать команду"));
-  _talk->setIcon(mavuIcon(listening ? QStringLiteral("stop") : QStringLiteral("mic"),
-                          MavuColors::primary()));
+  _talk->setIcon(
+      mavuIcon(listening ? QStringLiteral("stop") : QStringLiteral("mic"), MavuColors::primary()));
   _talk->setEnabled(assistant->isAvailable() && (!assistant->busy() || listening));
   _command->setHint(assistant->awaitingAnswer() ? text("Ответить Маву") : text("Ввести команду"));
   _send->setEnabled(_state->idle());

@@ -1,7 +1,7 @@
 #include "screens/assistant/mavu_assistant_panel_state.h"
 
-#include "screens/assistant/mavu_assistant_texts.h"
 #include "base/mavu_launch.h"
+#include "screens/assistant/mavu_assistant_texts.h"
 #include "screens/assistant/mavu_voice_picker_state.h"
 #include "services/assistant/mavu_assistant.h"
 #include "services/tour/mavu_tour_voice.h"
@@ -12,7 +12,10 @@ MavuAssistantPanelState::MavuAssistantPanelState(MavuTourVoice* voice, std::func
 
 MavuAssistantPanelState::MavuAssistantPanelState(MavuAssistant& assistant,
                                                  std::function<void()> onTour, QObject* parent)
-    : QObject(parent), _voice(assistant.voice()), _assistant(&assistant), _onTour(std::move(onTour)) {
+    : QObject(parent),
+      _voice(assistant.voice()),
+      _assistant(&assistant),
+      _onTour(std::move(onTour)) {
   connect(&assistant, &MavuAssistant::changed, this, [this] {
     if (_shown) Q_EMIT changed();
   });
@@ -91,8 +94,8 @@ bool MavuAssistantPanelState::submit(const QString& text) {
 
 bool MavuAssistantPanelState::useSuggestion(const QString& text) {
   static const QStringList sent = {
-      QStringLiteral("Как дела?"),      QStringLiteral("Что посоветуешь?"),
-      QStringLiteral("Поболтаем"),      QStringLiteral("Да, выполни"),
+      QStringLiteral("Как дела?"),         QStringLiteral("Что посоветуешь?"),
+      QStringLiteral("Поболтаем"),         QStringLiteral("Да, выполни"),
       QStringLiteral("Запомни и выполни"), QStringLiteral("Нет, отмена"),
       QStringLiteral("Расскажи шутку")};
   if (text == QLatin1String("Хорошо")) return submit(QStringLiteral("У меня всё хорошо"));

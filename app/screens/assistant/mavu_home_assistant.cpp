@@ -1,5 +1,6 @@
 #include "screens/assistant/mavu_home_assistant.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/mavu_launch.h"
+#include "base/mavu_signal_wait.h"
 #include "screens/assistant/mavu_assistant_chooser.h"
 #include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/assistant/mavu_local_assistant_brain.h"
@@ -40,7 +42,9 @@ MavuAssistantReply keyed(const char* key, QString text) {
 }
 MavuAssistantReply stopped() { return said(QStringLiteral("Команда остановлена.")); }
 MavuAssistantReply missing() { return keyed("missing", mavuAssistantMissingText()); }
-MavuAssistantReply notStarted() { return keyed("missing", QStringLiteral("Не удалось запустить трек.")); }
+MavuAssistantReply notStarted() {
+  return keyed("missing", QStringLiteral("Не удалось запустить трек."));
+}
 
 bool foregroundOnly(A action) {
   switch (action) {
@@ -91,6 +95,26 @@ std::optional<double> numberOf(const QString& text) {
 
 QString trackId(const QJsonObject& track) { return idText(track.value(QLatin1String("id"))); }
 
+// How long a started track may take to show as playing.
+constexpr qint64 kStartLimitMs = 5000;
+
+// Whether the player plays after a start: its flag follows the call a moment
+// later, and a failed start shows only in its error text.
+QCoro::Task<bool> startedPlaying(QPointer<MavuMusicPlayer> music,
+                                 std::optional<QString> errorBefore) {
+  QElapsedTimer waited;
+  waited.start();
+  while (music && !music->playing()) {
+    if (music->error() && music->error() != errorBefore) co_return false;
+    const qint64 left = kStartLimitMs - waited.elapsed();
+    if (left <= 0) co_return false;
+    auto changing =
+        mavuSignalWithin(music.data(), &MavuMusicPlayer::changed, std::chrono::milliseconds(left));
+    co_await std::move(changing);
+  }
+  co_return music != nullptr;
+}
+
 }  // namespace
 
 MavuHomeAssistant::MavuHomeAssistant(Setup setup, QObject* parent)
@@ -110,9 +134,9 @@ void MavuHomeAssistant::initialize() {
   _initialized = true;
   _brain = _setup.brain ? _setup.brain() : std::make_unique<MavuLocalAssistantBrain>();
   QPointer<MavuHomeAssistant> self(this);
-  MavuAssistant::Executor executor = [self](MavuAssistantCommand command,
-                                            MavuAssistant::IsCurrent isCurrent)
-      -> QCoro::Task<MavuAssistantReply> {
+  MavuAssistant::Executor executor =
+      [self](MavuAssistantCommand command,
+             MavuAssistant::IsCurrent isCurrent) -> QCoro::Task<MavuAssistantReply> {
     if (!self) co_return stopped();
     auto running = self->execute(std::move(command), std::move(isCurrent));
     MavuAssistantReply reply = co_await std::move(running);
@@ -174,12 +198,10 @@ void MavuHomeAssistant::showPanel(bool examples) {
   if (_panelOpen || !mounted() || !_assistant || !_setup.anchor) return;
   MavuBottomSheet* sheet =
       _setup.panel ? _setup.panel(*this, examples)
-                   : showMavuAssistantPanel(_setup.anchor, *_assistant, player(), examples,
-                                            [this] {
-                                              goHome();
-                                              if (_setup.targets.startTour)
-                                                _setup.targets.startTour();
-                                            });
+                   : showMavuAssistantPanel(_setup.anchor, *_assistant, player(), examples, [this] {
+                       goHome();
+                       if (_setup.targets.startTour) _setup.targets.startTour();
+                     });
   if (!sheet) return;
   _panelSheet = sheet;
   _panelOpen = true;
@@ -198,8 +220,8 @@ void MavuHomeAssistant::panelClosed() {
 bool MavuHomeAssistant::closePanel() {
   if (!_panelOpen || !_panelSheet || !_panelSheet->isOpen()) return false;
   // Only when nothing lies above it (the voice picker, a chooser).
-  for (MavuBottomSheet* other : _panelSheet->parentWidget()->findChildren<MavuBottomSheet*>(
-           Qt::FindDirectChildrenOnly)) {
+  for (MavuBottomSheet* other :
+       _panelSheet->parentWidget()->findChildren<MavuBottomSheet*>(Qt::FindDirectChildrenOnly)) {
     if (other != _panelSheet && other->isOpen() && other->isVisible()) {
       const auto siblings = _panelSheet->parentWidget()->children();
       if (siblings.indexOf(other) > siblings.indexOf(_panelSheet.data())) return false;
@@ -376,11 +398,13 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
       if (!music || music->tracks().isEmpty()) {
         co_return keyed("missing", QStringLiteral("В каталоге пока нет доступных треков."));
       }
+      const std::optional<QString> before = music->error();
       auto starting = music->playWave();
       co_await std::move(starting);
+      auto checking = startedPlaying(music, before);
+      const bool plays = co_await std::move(checking);
       if (!self || !mounted() || !music) co_return stopped();
-      // The player reports a failed start only in its error text.
-      if (!music->playing()) co_return notStarted();
+      if (!plays) co_return notStarted();
       co_return said(QStringLiteral("Включила музыку."));
     }
     case A::pause:
@@ -394,10 +418,13 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
         co_return noTrack();
       }
       if (music->playing()) co_return said(QStringLiteral("Музыка уже играет."));
+      const std::optional<QString> before = music->error();
       auto toggling = music->toggle();
       co_await std::move(toggling);
+      auto checking = startedPlaying(music, before);
+      const bool plays = co_await std::move(checking);
       if (!self || !mounted() || !music) co_return stopped();
-      if (!music->playing()) co_return notStarted();
+      if (!plays) co_return notStarted();
       co_return said(QStringLiteral("Продолжаю воспроизведение."));
     }
     case A::nextTrack:
@@ -430,9 +457,10 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
       const QString artist =
           music->current()->value(QLatin1String("artist")).toVariant().toString().trimmed();
       const QString title = music->currentTitle();
-      co_return said(artist.isEmpty()
-                         ? QStringLiteral("Текущий трек — %1.").arg(title)
-                         : QStringLiteral("Текущий трек — %1. Исполнитель — %2.").arg(title, artist));
+      co_return said(
+          artist.isEmpty()
+              ? QStringLiteral("Текущий трек — %1.").arg(title)
+              : QStringLiteral("Текущий трек — %1. Исполнитель — %2.").arg(title, artist));
     }
     default:
       co_return stopped();
@@ -445,16 +473,18 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::volume(MavuAssistantCommand c
   QPointer<MavuMusicPlayer> guard(music);
   const double now = music->mediaPlayer().volume();
   if (command.action == A::mute) {
-    const bool muted = now == 0;
+    bool muted = now == 0;
     const QString& wanted = command.argument;
     if (wanted.isEmpty() || (wanted == QLatin1String("off") && !muted) ||
         (wanted == QLatin1String("on") && muted)) {
       auto toggling = music->toggleMute();
       co_await std::move(toggling);
+      // The backend reports the new volume a moment later: the toggle
+      // decides the answer.
+      muted = !muted;
     }
     if (!guard) co_return stopped();
-    co_return said(guard->mediaPlayer().volume() == 0 ? QStringLiteral("Звук выключен.")
-                                                      : QStringLiteral("Звук включён."));
+    co_return said(muted ? QStringLiteral("Звук выключен.") : QStringLiteral("Звук включён."));
   }
   double next = now;
   if (command.action == A::setVolume) {
@@ -609,9 +639,9 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
   if (found.isEmpty()) {
     co_return mavuAssistantClarification(
         command.action,
-        music->loading() ? QStringLiteral("Каталог загружается. Назови трек ещё раз.")
-                         : QStringLiteral("В каталоге нет «%1». Какую ещё песню поискать?")
-                               .arg(spoken));
+        music->loading()
+            ? QStringLiteral("Каталог загружается. Назови трек ещё раз.")
+            : QStringLiteral("В каталоге нет «%1». Какую ещё песню поискать?").arg(spoken));
   }
   QString chosen = trackId(music->tracks().at(found.first()));
   const bool needsChoice = mavuAssistantTrackNeedsChoice(music->tracks(), found, spoken);
@@ -628,9 +658,9 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
                                   track.value(QLatin1String("artist")).toVariant().toString()};
       ids << trackId(track);
     }
-    auto choosing = choose(needsChoice ? QStringLiteral("Какой трек включить?")
-                                       : QStringLiteral("Найденные треки"),
-                           rows, isCurrent);
+    auto choosing = choose(
+        needsChoice ? QStringLiteral("Какой трек включить?") : QStringLiteral("Найденные треки"),
+        rows, isCurrent);
     const int index = co_await std::move(choosing);
     if (!self || !mounted() || !music || index < 0 || index >= ids.size() || !isCurrent()) {
       co_return said(QStringLiteral("Поиск закрыт."));
@@ -649,8 +679,7 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
   if (start < 0) co_return keyed("missing", QStringLiteral("Трек сейчас недоступен."));
   auto playing = music->playCollection(found, start);
   co_await std::move(playing);
-  if (!self || !mounted() || !music || !music->current() ||
-      trackId(*music->current()) != chosen) {
+  if (!self || !mounted() || !music || !music->current() || trackId(*music->current()) != chosen) {
     co_return notStarted();
   }
   co_return said(QStringLiteral("Играет %1.").arg(music->currentTitle()));

@@ -438,9 +438,10 @@ MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& 
     args.peerName = std::move(name);
     args.peerUserId = std::move(userId);
     args.video = video;
-    mavuLaunch(stack, openMavuCallScreen(stack, mavuCallStates(MavuPeopleOperations(*api)),
-                                         std::move(args)),
-               "Assistant call");
+    mavuLaunch(
+        stack,
+        openMavuCallScreen(stack, mavuCallStates(MavuPeopleOperations(*api)), std::move(args)),
+        "Assistant call");
   };
   targets.searchCinema = [state, stack](QString query) {
     if (!stack) return;

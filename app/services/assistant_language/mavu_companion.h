@@ -26,7 +26,6 @@ enum class MavuCompanionIntent {
   repeat,
 };
 
-
 enum class MavuCompanionTopic { general, music, people, cinema };
 
 // The value names, which travel as the argument of the companion command.

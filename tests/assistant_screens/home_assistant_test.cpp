@@ -4,6 +4,7 @@
 // a stepped clock, the music player's commands on a real player with null
 // outputs, the choosers and the panel's typed commands.
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -87,7 +88,7 @@ QString tone() {
   return made;
 }
 
-QCoro::Task<std::optional<QString>> fileOf(std::optional<QString> file) { co_return file; }
+QCoro::Task<std::optional<QString>> fileOf(QString file) { co_return file; }
 
 // A listener that opens no microphone.
 class QuietListener : public MavuWakeListener {
@@ -130,9 +131,11 @@ class HomeAssistant : public ::testing::Test {
     MavuMusicPlayerOptions options;
     options.library.folder = dir.filePath(QStringLiteral("music"));
     options.random = [](int) { return 0; };
-    options.cachedFile = [playable](QString) {
-      return fileOf(playable ? std::optional<QString>(tone()) : std::nullopt);
-    };
+    // Not playable: every track's file is noise that no decoder opens.
+    const QString noise = dir.filePath(QStringLiteral("noise.mp3"));
+    QFile file(noise);
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(4096, 'x'));
+    options.cachedFile = [playable, noise](QString) { return fileOf(playable ? tone() : noise); };
     player = std::make_unique<MavuMusicPlayer>(services->api(),
                                                std::make_unique<MavuMusicMediaBackend>(), options);
     mavuWait(player->library().load());

@@ -99,13 +99,18 @@ QString trackId(const QJsonObject& track) { return idText(track.value(QLatin1Str
 constexpr qint64 kStartLimitMs = 5000;
 
 // Whether the player plays after a start: its flag follows the call a moment
-// later, and a failed start shows only in its error text.
+// later, and a failed start shows only in its error text (an error other
+// than `errorBefore`; none: any error). The flag may flip on for a moment
+// while an open fails, so the error is read first.
 QCoro::Task<bool> startedPlaying(QPointer<MavuMusicPlayer> music,
                                  std::optional<QString> errorBefore) {
   QElapsedTimer waited;
   waited.start();
-  while (music && !music->playing()) {
-    if (music->error() && music->error() != errorBefore) co_return false;
+  const auto failed = [&music, &errorBefore] {
+    return music->error() && (!errorBefore || music->error() != errorBefore);
+  };
+  while (music && (failed() || !music->playing())) {
+    if (failed()) co_return false;
     const qint64 left = kStartLimitMs - waited.elapsed();
     if (left <= 0) co_return false;
     auto changing =
@@ -398,10 +403,10 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
       if (!music || music->tracks().isEmpty()) {
         co_return keyed("missing", QStringLiteral("В каталоге пока нет доступных треков."));
       }
-      const std::optional<QString> before = music->error();
+      // A track's start clears the error first: any error after it is its own.
       auto starting = music->playWave();
       co_await std::move(starting);
-      auto checking = startedPlaying(music, before);
+      auto checking = startedPlaying(music, std::nullopt);
       const bool plays = co_await std::move(checking);
       if (!self || !mounted() || !music) co_return stopped();
       if (!plays) co_return notStarted();

@@ -27,6 +27,7 @@
 #include "screens/assistant/mavu_assistant_panel_state.h"
 #include "screens/assistant/mavu_assistant_row.h"
 #include "screens/assistant/mavu_home_assistant.h"
+#include "services/assistant/stepped_clock.h"
 #include "services/gateway/mavu_secure_store.h"
 #include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_player.h"
@@ -46,38 +47,6 @@ using A = MavuAssistantAction;
 namespace {
 
 const int kWait = mavu::test::limitMs(20000);
-
-class SteppedClock : public MavuAssistantClock {
- public:
-  qint64 nowMs() const override { return _now; }
-  int schedule(std::chrono::milliseconds delay, std::function<void()> fire) override {
-    const int id = ++_next;
-    _due[id] = {_now + delay.count(), std::move(fire)};
-    return id;
-  }
-  void cancel(int id) override { _due.erase(id); }
-  void advance(std::chrono::milliseconds by) {
-    const qint64 until = _now + by.count();
-    for (;;) {
-      auto next = _due.end();
-      for (auto it = _due.begin(); it != _due.end(); ++it)
-        if (it->second.first <= until &&
-            (next == _due.end() || it->second.first < next->second.first))
-          next = it;
-      if (next == _due.end()) break;
-      _now = next->second.first;
-      auto fire = std::move(next->second.second);
-      _due.erase(next);
-      fire();
-    }
-    _now = until;
-  }
-
- private:
-  qint64 _now = 1000;
-  int _next = 0;
-  std::map<int, std::pair<qint64, std::function<void()>>> _due;
-};
 
 // A tone long enough to keep playing through a test.
 QString tone() {

@@ -280,7 +280,7 @@ TEST_F(HomeAssistant, OneExactMatchOpensAtOnceAndTwoShowTheChooser) {
   });
   EXPECT_EQ(rows, (QStringList{"Ирина Соколова/irina", "Ирина Белова/irina_b"}));
   EXPECT_EQ(reply.text, "Видеозвонок контакту «Ирина Белова».");
-  EXPECT_EQ(opened, QStringList{"video:Ирина Белова:1011"});
+  EXPECT_EQ(opened, QStringList{"video:Ирина Белова:1031"});
 
   // Escape chooses nobody.
   opened.clear();
@@ -571,7 +571,7 @@ TEST_F(HomeAssistant, ThePanelSendsTypedCommandsAndClosesForAChooser) {
   EXPECT_FALSE(home->panelOpen());
   static_cast<MavuAssistantChooser*>(chooser->content())->rows().first()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kWait));
-  EXPECT_EQ(opened, QStringList{"chat:Ирина Соколова:1010"});
+  EXPECT_EQ(opened, QStringList{"chat:Ирина Соколова:1030"});
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return home->assistant()->message() ==

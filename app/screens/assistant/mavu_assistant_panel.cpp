@@ -401,7 +401,19 @@ MavuBottomSheet* openPanelSheet(QWidget* anchor, MavuAssistantPanelState* state,
                                 MavuAssistantTargets targets,
                                 std::shared_ptr<QPointer<MavuBottomSheet>> sheetRef) {
   auto* panel = new MavuAssistantPanel(state, nullptr, examples, std::move(targets));
-  auto* sheet = new MavuBottomSheet(panel, anchor);
+  QWidget* content = panel;
+  if (state->assistant()) {
+    // The full panel is taller than a small window: it scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("assistantScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    content = scroll;
+  }
+  auto* sheet = new MavuBottomSheet(content, anchor);
+  if (state->assistant()) sheet->setHeightFraction(0.9);
   sheet->setObjectName(QStringLiteral("assistantSheet"));
   *sheetRef = sheet;
   QObject::connect(sheet, &MavuBottomSheet::closed, sheet, &QObject::deleteLater);

@@ -578,9 +578,16 @@ TEST_F(HomeAssistant, ThePanelSendsTypedCommandsAndClosesForAChooser) {
                QStringLiteral("Открыла переписку с контактом «Ирина Соколова».");
       },
       kWait));
-  // Escape closes the panel.
+  // After a typed command Escape still closes the panel.
   home->showPanel();
   ASSERT_TRUE(home->panelOpen());
-  QTest::keyClick(home->panelSheet(), Qt::Key_Escape);
+  field = home->panelSheet()->findChild<MavuTextField*>(QStringLiteral("assistantCommand"));
+  field->setText(QStringLiteral("как дела"));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !home->assistant()->busy(); }, kWait));
+  QWidget* focused = home->panelSheet()->focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_NE(focused, field->lineEdit());
+  QTest::keyClick(focused, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !home->panelOpen(); }, kWait));
 }

@@ -86,6 +86,7 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
                                        bool examples, MavuAssistantTargets targets)
     : QWidget(parent), _state(state), _targets(std::move(targets)) {
   setObjectName(QStringLiteral("assistantPanel"));
+  setFocusPolicy(Qt::ClickFocus);
   _state->setParent(this);
   MavuAssistant* assistant = _state->assistant();
   auto* column = new QVBoxLayout(this);
@@ -381,7 +382,8 @@ void MavuAssistantPanel::rebuildChips() {
 void MavuAssistantPanel::submitField() {
   if (!_state->submit(_command->text())) return;
   _command->setText(QString());
-  _command->lineEdit()->clearFocus();
+  // The keyboard leaves the field for the panel, so Escape still closes it.
+  setFocus(Qt::OtherFocusReason);
 }
 
 void MavuAssistantPanel::fillCommand(const QString& value) {

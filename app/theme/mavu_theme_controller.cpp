@@ -220,6 +220,10 @@ QString MavuThemeController::styleSheet(const MavuTheme& t) {
 }
 
 void mavuOnThemeChange(QObject* context, std::function<void()> rebuild) {
+  // The first run waits for the event loop: callers register in their
+  // constructors, often before the members the callback touches exist. It
+  // still comes before the first frame, which is queued later.
+  QMetaObject::invokeMethod(context, rebuild, Qt::QueuedConnection);
   QObject::connect(&MavuThemeController::instance(), &MavuThemeController::changed, context,
                    [rebuild = std::move(rebuild)] { rebuild(); });
 }

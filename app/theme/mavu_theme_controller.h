@@ -63,6 +63,7 @@ class MavuThemeController : public QObject {
 // the desktop's reduced-motion setting is asked for in the background.
 QCoro::Task<> mavuPrepareAppearance();
 
-// Calls `rebuild` whenever the design or the language changes, for as long as
-// `context` lives. Screens put their colours and texts there.
+// Calls `rebuild` once when the event loop next turns (before the first
+// frame) and again whenever the design or the language changes, for as long
+// as `context` lives. Screens put their colours and texts there.
 void mavuOnThemeChange(QObject* context, std::function<void()> rebuild);

@@ -154,6 +154,25 @@ TEST_F(ThemeTest, DesignChangeRestylesAnOpenWindowLive) {
   EXPECT_NE(before.pixel(2, 2), after.pixel(2, 2));
 }
 
+TEST_F(ThemeTest, AThemeCallbackRunsOnceRegisteredAndOnEachChangeWhileItsContextLives) {
+  show(MavuDesign::Classic);
+  QCoreApplication::processEvents();
+  int runs = 0;
+  {
+    QWidget context;
+    mavuOnThemeChange(&context, [&runs] { ++runs; });
+    context.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "styled before the first design change";
+    show(MavuDesign::Brisola);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+  }
+  show(MavuDesign::Classic);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 2) << "nothing runs once the context is gone";
+}
+
 TEST_F(ThemeTest, SavingAndErrorChangesDoNotRestyle) {
   show(MavuDesign::SocialDark);
   QSignalSpy rebuilt(&MavuThemeController::instance(), &MavuThemeController::themeChanged);

@@ -69,6 +69,9 @@ class Peer : public QObject {
     _ring.setInterval(1000);
     connect(&_ring, &QTimer::timeout, this,
             [this] { mavuLaunch(this, checkCall(), "call check"); });
+    // Signed in, the peer beats as the program does, so friends see him online.
+    _presence.setInterval(20000);
+    connect(&_presence, &QTimer::timeout, this, [this] { beat(); });
   }
 
   QCoro::Task<void> start(QString login, QString password) {
@@ -79,6 +82,8 @@ class Peer : public QObject {
     _self = session.sessionUserId().value_or(QString());
     say(QStringLiteral("ready %1").arg(_self));
     _ring.start();
+    beat();
+    _presence.start();
     if (_directWith) {
       auto opening = openDirect(*_directWith);
       co_await std::move(opening);
@@ -93,6 +98,8 @@ class Peer : public QObject {
   }
 
  private:
+  void beat() { mavuLaunch(this, MavuPeopleOperations(*_api).presenceHeartbeat(), "presence"); }
+
   QCoro::Task<void> checkCall() {
     if (_call || _checking) co_return;
     _checking = true;
@@ -190,6 +197,7 @@ class Peer : public QObject {
   QString _localAddress;
   QString _self;
   QTimer _ring;
+  QTimer _presence;
   bool _checking = false;
   bool _reported = false;
   QPointer<MavuCallScreenState> _call;

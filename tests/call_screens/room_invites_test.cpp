@@ -3,6 +3,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
 #include "call_fixture.h"
 #include "screens/calls/mavu_room_invites.h"
@@ -120,6 +121,57 @@ TEST_F(RoomInviteFixture, OneDialogDeclinesOrOpensTheRoom) {
   mavuWait(std::move(joining));
   EXPECT_FALSE(MavuRoomInvites::presenting());
   EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/decline")).size(), 1);
+}
+
+// The home's check reaches the user over whatever page is in front, and
+// holds back while a dialog lies over it.
+TEST_F(RoomInviteFixture, TheHomesCheckOffersOverAPushedPageButNotUnderADialog) {
+  auto* root = new QWidget;
+  MavuPageStack stack(root);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  auto* conversation = new QWidget;
+  stack.push(conversation);
+  invite({{"room_id", kRoom}, {"movie_id", 7}, {"title", "Солярис"}, {"inviter_name", "Анна"}});
+  QPointer<QWidget> opened;
+  MavuRoomInvites::filmPage() = [&opened](const MavuRoomInvite&) {
+    auto* page = new QWidget;
+    opened = page;
+    return page;
+  };
+  const auto source = [this] {
+    return MavuRoomInviteSource::over(MavuCinemaOperations(*ivan), MavuSessionOperations(*ivan));
+  };
+  const qsizetype asked = gateway.callsTo(QStringLiteral("mavu/watch/pending")).size();
+  mavuWait(MavuRoomInvites::showNext(root, source()));
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/pending")).size(), asked)
+      << "the root is covered";
+
+  {
+    QDialog other(&stack);
+    other.setModal(true);
+    other.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &other; }));
+    mavuWait(MavuRoomInvites::showNextOver(stack, source()));
+    EXPECT_EQ(QApplication::activeModalWidget(), &other);
+    EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/pending")).size(), asked);
+  }
+
+  auto joining = MavuRoomInvites::showNextOver(stack, source());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->objectName() == QStringLiteral("roomInviteDialog");
+      },
+      kCallWait));
+  QApplication::activeModalWidget()
+      ->findChild<QAbstractButton*>(QStringLiteral("roomInviteJoin"))
+      ->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isNull(); }, kCallWait));
+  EXPECT_EQ(stack.top(), opened.data()) << "the room opens over the conversation";
+  EXPECT_TRUE(stack.contains(conversation));
+  stack.close(opened);
+  mavuWait(std::move(joining));
 }
 
 // The rooms the watch party opened hold invitations back; a room page the

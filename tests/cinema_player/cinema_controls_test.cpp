@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
 #include "media_player/mavu_test_clip.h"
@@ -69,6 +71,21 @@ class CinemaControlsTest : public ::testing::Test {
     player.load(film, 0);
     return loaded.wait(kWait);
   }
+  // The same, paused at its start.
+  static bool loadPaused(MavuMediaPlayer& player, const char* name, int seconds) {
+    if (!loadFilm(player, name, seconds)) return false;
+    player.setPaused(true);
+    return QTest::qWaitFor([&] { return player.isPaused(); }, kWait);
+  }
+  // Controls over `player`, shown at 640 by 360.
+  static std::unique_ptr<MavuCinemaControls> showControls(MavuMediaPlayer& player) {
+    auto controls = std::make_unique<MavuCinemaControls>();
+    controls->resize(640, 360);
+    controls->setPlayer(&player);
+    controls->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(controls.get()));
+    return controls;
+  }
 };
 
 TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
@@ -84,8 +101,11 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
                           {QStringLiteral("480p"), QStringLiteral("https://a/480.mp4")}},
                          QStringLiteral("https://a/720.mp4"));
   controls.show();
+  controls.activateWindow();
   controls.setFocus();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  // Focus moves only inside the active window (on an X server too).
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
 
   QTest::keyClick(&controls, Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
@@ -295,6 +315,159 @@ TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
   player.setPaused(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+}
+
+// A tap shows or hides the controls only once it cannot become a double
+// tap; a double tap seeks by the half it lands on and shows the step's pill.
+TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadPaused(player, "taps.mp4", 30));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
+  ASSERT_TRUE(controls.shown());
+  // Above the playback row there is only the picture.
+  const QPoint left(160, 60);
+  const QPoint right(480, 60);
+
+  QTest::mouseClick(&controls, Qt::LeftButton, {}, left);
+  EXPECT_TRUE(controls.shown()) << "not on the press: it may become a double tap";
+  EXPECT_TRUE(controls.tapPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
+  QTest::mouseClick(&controls, Qt::LeftButton, {}, left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+
+  QTest::mouseDClick(&controls, Qt::LeftButton, {}, right);
+  EXPECT_FALSE(controls.tapPending()) << "a double tap toggles nothing";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kWait));
+  EXPECT_TRUE(controls.shown());
+  ASSERT_TRUE(controls.seekFlash()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("+10 сек"));
+  EXPECT_GT(controls.seekFlash()->geometry().center().x(), controls.width() / 2);
+  EXPECT_LT(controls.seekFlash()->geometry().center().y(), controls.height() / 2);
+  EXPECT_TRUE(controls.seekFlash()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(controls.grab().save(
+      QDir(mavu::test::outputDir("cinema_player")).filePath("cinema_seek_pill.png")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.seekFlash()->isVisibleTo(&controls); }, kWait))
+      << "the pill goes after " << MavuCinemaControls::kSeekFlashMs << " ms";
+
+  // The arrows and the buttons show it too, on the step's side.
+  QTest::keyClick(&controls, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 19.9; }, kWait));
+  EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("+10 сек"));
+  QTest::mouseDClick(&controls, Qt::LeftButton, {}, left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 10.1; }, kWait));
+  ASSERT_TRUE(controls.seekFlash()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("\u221210 сек"));
+  EXPECT_LT(controls.seekFlash()->geometry().center().x(), controls.width() / 2);
+  controls.findChild<MavuIconButton*>("cinemaBack10")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 0.5; }, kWait));
+  EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("\u221210 сек"));
+
+  // Locked, a tap is nothing at all.
+  controls.lock();
+  QTest::mouseClick(&controls, Qt::LeftButton, {}, left);
+  EXPECT_FALSE(controls.tapPending());
+  controls.unlock();
+}
+
+// However the settings sheet closes (a tap outside, its close button,
+// Escape), the settings button's very next press opens it again.
+TEST_F(CinemaControlsTest, TheSettingsButtonsFirstPressAfterTheSheetClosesOpensIt) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "settings-again.mp4", 10));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
+  const struct {
+    const char* how;
+    std::function<void(MavuBottomSheet&)> close;
+  } ways[] = {
+      {"a tap outside",
+       [](MavuBottomSheet& sheet) {
+         QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(20, 10));
+       }},
+      {"its close button",
+       [](MavuBottomSheet& sheet) {
+         QTest::mouseClick(sheet.findChild<MavuIconButton*>("cinemaSettingsClose"), Qt::LeftButton);
+       }},
+      {"Escape", [](MavuBottomSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    QTest::mouseClick(controls.settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(controls.settingsOpen());
+    QPointer<MavuBottomSheet> sheet;
+    for (auto* found : controls.findChildren<MavuBottomSheet*>())
+      if (found->isOpen()) sheet = found;
+    ASSERT_TRUE(sheet);
+    QApplication::processEvents();
+    way.close(*sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+    QApplication::processEvents();
+    QTest::mouseClick(controls.settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(controls.settingsOpen()) << "the first press after " << way.how;
+    for (auto* found : controls.findChildren<MavuBottomSheet*>())
+      if (found->isOpen()) found->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+  }
+}
+
+// A room's follower sees who drives over playback buttons that do nothing.
+TEST_F(CinemaControlsTest, AFollowerSeesTheLeadersNoteOverDeadButtons) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadPaused(player, "follower.mp4", 30));
+  const auto shown = showControls(player);
+  MavuCinemaControls& controls = *shown;
+  EXPECT_FALSE(controls.leaderNote()->isVisibleTo(&controls));
+  controls.setCanControl(false);
+  EXPECT_FALSE(controls.leaderNote()->isVisibleTo(&controls)) << "the ad is no room";
+  controls.setFollower(true);
+  ASSERT_TRUE(controls.leaderNote()->isVisibleTo(&controls));
+  EXPECT_EQ(controls.leaderNote()->text(), QString::fromUtf8("Управляет ведущий"));
+  EXPECT_LT(controls.leaderNote()->geometry().bottom(),
+            controls.playButton()->mapTo(&controls, QPoint(0, 0)).y());
+  EXPECT_FALSE(controls.playButton()->isEnabled());
+  EXPECT_FALSE(controls.findChild<MavuIconButton*>("cinemaForward10")->isEnabled());
+  QTest::mouseDClick(&controls, Qt::LeftButton, {}, QPoint(480, 60));
+  QTest::keyClick(&controls, Qt::Key_Right);
+  QTest::keyClick(&controls, Qt::Key_Space);
+  EXPECT_FALSE(controls.seekFlash()->isVisibleTo(&controls));
+  EXPECT_TRUE(player.isPaused());
+  EXPECT_LT(player.position(), 1.0);
+  controls.setFollower(false);
+  EXPECT_FALSE(controls.leaderNote()->isVisibleTo(&controls));
+}
+
+// The end-of-episode offer stands clear of the playback row and the seek bar.
+TEST_F(CinemaControlsTest, TheEndOfferCoversNoControl) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(loadFilm(player, "ending.mp4", 10));
+  for (const QSize size : {QSize(640, 360), QSize(480, 270)}) {
+    MavuCinemaControls controls;
+    controls.resize(size);
+    controls.setPlayer(&player);
+    int opened = 0;
+    controls.setNextEpisode(QString::fromUtf8("Сезон 1 · Серия 2"), [&] { ++opened; });
+    controls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+    player.setPaused(false);
+    player.seek(9.8);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controls.nextEpisodeButton()->isVisibleTo(&controls); }, kWait))
+        << size.width();
+    ASSERT_TRUE(controls.shown());
+    const QRect offer = controls.endOffer()->geometry();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             controls.playButton(), controls.seekBar(), controls.settingsButton(),
+             controls.findChild<MavuIconButton*>("cinemaBack10")}) {
+      const QRect place(control->mapTo(&controls, QPoint(0, 0)), control->size());
+      EXPECT_FALSE(offer.intersects(place))
+          << control->objectName().toStdString() << " under the offer at " << size.width();
+    }
+    controls.nextEpisodeButton()->click();
+    EXPECT_EQ(opened, 1);
+    player.seek(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.atEnd(); }, kWait));
+  }
 }
 
 TEST(CinemaSettingsRules, RatesInTheirShortestFormWithADecimal) {

@@ -147,8 +147,8 @@ class CinemaPlayerTest : public ::testing::Test {
         kWait);
   }
 
-  // The player screen for film 42, laid out but never put on a screen: the
-  // offscreen platform has no GL for the picture.
+  // The player screen for film 42, laid out but never put on a screen: no
+  // picture is drawn.
   std::unique_ptr<CinemaPlayerScreen> showScreen(QSize size) {
     services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
     CinemaPlayerRequest request;
@@ -379,6 +379,17 @@ TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) 
   EXPECT_TRUE(screen.sourceButton()->isEnabled());
   EXPECT_EQ(screen.sourceButton()->toolTip(), QStringLiteral("Источник видео"));
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("Основной ✓"), QStringLiteral("Запасной")}));
+  // It opens under its button and stays over the screen, whose right end
+  // the button is near.
+  screen.sourceButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sourceMenu()->isVisible(); }, kWait));
+  const QRect menu = screen.sourceMenu()->geometry();
+  const QRect button(screen.sourceButton()->mapToGlobal(QPoint(0, 0)),
+                     screen.sourceButton()->size());
+  EXPECT_LE(menu.right(), screen.mapToGlobal(QPoint(screen.width() - 1, 0)).x());
+  EXPECT_EQ(menu.right(), button.right());
+  EXPECT_GE(menu.top(), button.bottom());
+  screen.sourceMenu()->close();
 
   screen.sourceMenu()->actions().at(1)->trigger();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -743,6 +754,52 @@ TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
   EXPECT_FALSE(replaced.first().watchTogether);
   EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state().player()->isPaused(); }, kWait))
       << "paused behind the next one";
+}
+
+// A dub switch opens a new player for the same episode: its end offers the
+// next episode just the same.
+TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
+  servePlayback([](const MavuGatewayCall&) {
+    QJsonObject answer = reply(media("film.mp4"));
+    answer.insert(QStringLiteral("next_episode"), nextEpisode());
+    answer.insert(QStringLiteral("source_status"),
+                  QJsonObject{{QStringLiteral("voices"),
+                               QJsonArray{QJsonObject{
+                                   {QStringLiteral("label"), QString::fromUtf8("Многоголосый")},
+                                   {QStringLiteral("url"), media("film-480.mp4")}}}}});
+    return answer;
+  });
+  auto shown = showScreen(QSize(640, 400));
+  CinemaPlayerScreen& screen = *shown;
+  ASSERT_TRUE(playing(screen.state()));
+  ASSERT_EQ(screen.state().dubs().size(), 2);
+  ASSERT_TRUE(screen.controls()->onDub);
+  // The dub chosen in the sheet, until its new player stands ready.
+  const auto switchTo = [&](int dub) {
+    MavuMediaPlayer* before = screen.state().player();
+    screen.controls()->onDub(screen.state().dubs().at(dub));
+    return QTest::qWaitFor(
+        [&] {
+          return screen.state().player() && screen.state().player() != before &&
+                 !screen.state().loading();
+        },
+        kWait);
+  };
+  ASSERT_TRUE(switchTo(1));
+  ASSERT_TRUE(playing(screen.state()));
+  EXPECT_EQ(screen.state().dubLabel(), QString::fromUtf8("Многоголосый"));
+  ASSERT_TRUE(screen.state().availableNext().has_value());
+  screen.state().player()->seek(9.8);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+      << "the new player's end offers the next episode";
+
+  // A switch at the very end keeps the place: the offer comes back.
+  ASSERT_TRUE(switchTo(0));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+      << "switched at the end: " << screen.state().player()->position() << " of "
+      << screen.state().player()->duration();
 }
 
 namespace {

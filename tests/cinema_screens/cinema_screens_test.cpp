@@ -31,7 +31,9 @@
 #include "screens/cinema/cinema_filter_sheet.h"
 #include "screens/cinema/cinema_frame_gallery.h"
 #include "screens/cinema/cinema_genre_picker.h"
+#include "screens/cinema/cinema_image_fade.h"
 #include "screens/cinema/cinema_library_views.h"
+#include "screens/cinema/cinema_picture.h"
 #include "screens/cinema/cinema_player_screen.h"
 #include "screens/cinema/cinema_pull_refresh.h"
 #include "screens/cinema/cinema_showcase.h"
@@ -50,6 +52,7 @@
 #include "services/preferences/mavu_preferences.h"
 #include "services/session/mavu_services.h"
 #include "services/session/mavu_session_operations.h"
+#include "stepped_animation_driver.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "theme/cinema_colors.h"
@@ -601,6 +604,41 @@ TEST_F(CinemaScreens, TheBookmarkSavesTheTitleIntoMyListAndTheListRemovesIt) {
   EXPECT_TRUE(screen->grid()->isVisible());
 }
 
+// "Выбрать серию" brings the tab row to the top of the page over 280 ms; at
+// once under reduced motion.
+TEST_F(CinemaScreens, TheEpisodeButtonScrollsToTheEpisodesOver280Ms) {
+  auto screen = showScreen();
+  screen->resize(900, 520);
+  MovieDetailScreen* page = openTitle(*screen, 505);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->secondaryButton()->text(), QString::fromUtf8("Выбрать серию"));
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  const auto tabsTop = [&] {
+    return page->tabs()->mapTo(page->scrollArea()->widget(), QPoint()).y();
+  };
+  mavuSetReducedMotionForTesting(false);
+  {
+    SteppedAnimationDriver driver;
+    bar->setValue(0);
+    page->secondaryButton()->click();
+    EXPECT_EQ(page->shownTab(), 2);
+    QApplication::processEvents();
+    const int target = std::min(tabsTop(), bar->maximum());
+    ASSERT_GT(target, 0) << "the tabs lie below the view's top";
+    EXPECT_EQ(bar->value(), 0) << "no jump";
+    driver.step(140);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), target);
+    driver.step(140);
+    EXPECT_EQ(bar->value(), target) << "280 ms in all";
+  }
+  mavuSetReducedMotionForTesting(true);
+  bar->setValue(0);
+  page->secondaryButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), std::min(tabsTop(), bar->maximum()));
+}
+
 TEST_F(CinemaScreens, ASeriesOpensOnTheSeasonLastWatchedUntilAnotherIsPicked) {
   watched(5072, QString::fromUtf8("Серия 2: Лифт"), QString::fromUtf8("Сезон 2 · Серия 2"), 65);
   auto screen = showScreen();
@@ -898,6 +936,85 @@ TEST_F(CinemaScreens, AnArrivingPosterRepaintsOnlyItsCard) {
     EXPECT_TRUE(card.contains(rect))
         << rect.y() << " " << rect.height() << " in " << card.y() << " " << card.height();
   }
+}
+
+// Pictures from the network fade in over 220 ms; one the loader has in
+// memory, or any under reduced motion, stands at once. Time is stepped.
+TEST_F(CinemaScreens, PicturesFadeInFromTheNetworkAndStandFromMemory) {
+  const auto png = [](QColor colour) {
+    QImage picture(200, 300, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    return bytes;
+  };
+  for (const char* name : {"/media/fade-a.png", "/media/fade-b.png", "/media/fade-c.png"})
+    gateway.serveMedia(QString::fromLatin1(name), png(QColor::fromRgb(0x5B34BB)), "image/png");
+  const auto link = [&](const char* name) { return gateway.baseUrl() + QLatin1String(name); };
+  // A picture shown with `name`, once it has arrived.
+  const auto show = [&](CinemaPicture& picture, const char* name) {
+    picture.resize(120, 180);
+    picture.show();
+    picture.setLink(link(name));
+    return QTest::qWaitFor([&] { return picture.loaded(); }, 10000);
+  };
+  mavuSetReducedMotionForTesting(false);
+  SteppedAnimationDriver driver;
+
+  CinemaPicture first;
+  ASSERT_TRUE(show(first, "/media/fade-a.png"));
+  EXPECT_EQ(first.opacity(), 0);
+  driver.step(110);
+  EXPECT_GT(first.opacity(), 0);
+  EXPECT_LT(first.opacity(), 1);
+  driver.step(110);
+  EXPECT_EQ(first.opacity(), 1) << "220 ms in all";
+  // The same picture again comes from memory.
+  CinemaPicture again;
+  again.resize(120, 180);
+  again.setLink(link("/media/fade-a.png"));
+  ASSERT_TRUE(again.loaded()) << "answered at once";
+  EXPECT_EQ(again.opacity(), 1);
+
+  // The grid's posters fade from their first paint, on the delegate's clock.
+  qint64 now = 1000;
+  CinemaImageFade::setClockForTesting([&] { return now; });
+  {
+    QListView grid;
+    auto* model = new MavuCinemaTitleModel(&grid);
+    MavuMovieRecord record;
+    record.id = 7;
+    record.title = QStringLiteral("Fade");
+    record.poster = link("/media/fade-b.png");
+    model->setTitles({record});
+    grid.setModel(model);
+    auto* delegate = new MavuCinemaPosterDelegate(&grid);
+    grid.setItemDelegate(delegate);
+    grid.setViewMode(QListView::IconMode);
+    grid.setGridSize(QSize(160, MavuCinemaPosterDelegate::cardHeight(160)));
+    grid.resize(400, 500);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QString poster = model->index(0, 0).data(MavuCinemaTitleModel::PosterRole).toString();
+    ASSERT_FALSE(poster.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->postersPending() == 0; }, 10000));
+    grid.viewport()->repaint();
+    EXPECT_EQ(delegate->posterOpacity(poster), 0);
+    now += 110;
+    EXPECT_GT(delegate->posterOpacity(poster), 0);
+    EXPECT_LT(delegate->posterOpacity(poster), 1);
+    now += 110;
+    grid.viewport()->repaint();
+    EXPECT_EQ(delegate->posterOpacity(poster), 1);
+  }
+  CinemaImageFade::setClockForTesting({});
+
+  // Under reduced motion nothing fades.
+  mavuSetReducedMotionForTesting(true);
+  CinemaPicture still;
+  ASSERT_TRUE(show(still, "/media/fade-c.png"));
+  EXPECT_EQ(still.opacity(), 1);
 }
 
 TEST_F(CinemaScreens, TheCataloguePageNarrowsAndStandsInItsOrder) {

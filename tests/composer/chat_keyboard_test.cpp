@@ -10,6 +10,7 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QStyleHints>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -230,6 +231,79 @@ TEST_F(ChatKeyboardTest, DisabledKeyboardTypesNothing) {
   EXPECT_FALSE(letter->previewShown());
   QTest::mouseRelease(letter, Qt::LeftButton, {}, letter->rect().center());
   EXPECT_EQ(text->text(), QStringLiteral("x"));
+}
+
+TEST_F(ChatKeyboardTest, EditingToolsComeInOrderAndFollowTheTextAndSelection) {
+  build(700);
+  click(QStringLiteral("Правка текста"));
+  const QStringList order = {"Закрыть правку", "Курсор влево", "Курсор вправо", "Выделить всё",
+                             "Вырезать",       "Копировать",   "Вставить"};
+  QStringList shown;
+  for (MavuKeyboardKey* each : keyboard->keys()) {
+    if (order.contains(each->accessibleName())) shown.append(each->toolTip());
+  }
+  EXPECT_EQ(shown, order);
+  const auto usable = [this](const char* name) {
+    MavuKeyboardKey* found = key(QString::fromUtf8(name));
+    return found && bool(found->spec().tap);
+  };
+  struct Case {
+    QString text;
+    int base, extent;
+    bool selectAll, cutAndCopy;
+  };
+  const QList<Case> cases = {
+      {"", 0, 0, false, false}, {"abc", 3, 3, true, false}, {"abc", 1, 3, true, true}};
+  for (const Case& each : cases) {
+    text->setValue(each.text, each.base, each.extent);
+    settle();
+    const std::string label = each.text.toStdString() + " " + std::to_string(each.base);
+    EXPECT_TRUE(usable("Закрыть правку")) << label;
+    EXPECT_TRUE(usable("Курсор влево")) << label;
+    EXPECT_TRUE(usable("Курсор вправо")) << label;
+    EXPECT_TRUE(usable("Вставить")) << label;
+    EXPECT_EQ(usable("Выделить всё"), each.selectAll) << label;
+    EXPECT_EQ(usable("Вырезать"), each.cutAndCopy) << label;
+    EXPECT_EQ(usable("Копировать"), each.cutAndCopy) << label;
+  }
+  click(QStringLiteral("Курсор влево"));
+  EXPECT_EQ(text->selectionExtent(), 1) << "the selection collapses to its start";
+  click(QStringLiteral("Закрыть правку"));
+  EXPECT_FALSE(keyboard->state().editingToolsOpen());
+}
+
+TEST_F(ChatKeyboardTest, AKeyPressAnimatesOver85MsExceptUnderReducedMotion) {
+  build(700, QStringLiteral("x"));  // mid-sentence: the letters stay lower case
+  // The press is held past the animation: no long press may end it.
+  QGuiApplication::styleHints()->setMousePressAndHoldInterval(60000);
+  for (const bool reduced : {false, true}) {
+    mavuSetReducedMotionForTesting(reduced);
+    MavuKeyboardKey* letter = key(QStringLiteral("й"));
+    ASSERT_NE(letter, nullptr);
+    QTest::mousePress(letter, Qt::LeftButton, {}, letter->rect().center());
+    EXPECT_TRUE(letter->pressed());
+    if (reduced) {
+      EXPECT_EQ(letter->pressAnimation().state(), QAbstractAnimation::Stopped);
+      EXPECT_EQ(letter->pressAmount(), 1.0);
+    } else {
+      EXPECT_EQ(letter->pressAnimation().state(), QAbstractAnimation::Running);
+      EXPECT_EQ(letter->pressAnimation().duration(), 85);
+      QSignalSpy done(&letter->pressAnimation(), &QAbstractAnimation::finished);
+      ASSERT_TRUE(done.wait(5000));
+      EXPECT_TRUE(letter->pressed());
+      EXPECT_EQ(letter->pressAnimation().currentValue().toReal(), 1.0);
+      EXPECT_EQ(letter->pressAmount(), 1.0);
+    }
+    QTest::mouseRelease(letter, Qt::LeftButton, {}, letter->rect().center());
+    settle();
+    letter = key(QStringLiteral("й"));
+    ASSERT_NE(letter, nullptr);
+    if (!reduced && letter->pressAnimation().state() == QAbstractAnimation::Running) {
+      QSignalSpy back(&letter->pressAnimation(), &QAbstractAnimation::finished);
+      ASSERT_TRUE(back.wait(5000));
+    }
+    EXPECT_EQ(letter->pressAmount(), 0.0);
+  }
 }
 
 TEST_F(ChatKeyboardTest, PreviewBubbleFollowsThePreference) {

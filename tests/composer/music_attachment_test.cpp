@@ -166,7 +166,9 @@ TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
 }
 
 TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
-  gateway.serveMedia("/media/chat/tone.wav", toneWav(1.5), "audio/wav");
+  // Long enough that a loaded machine pauses it before it ends on its own;
+  // the end is reached by a seek.
+  gateway.serveMedia("/media/chat/tone.wav", toneWav(8.0), "audio/wav");
   const QString mediaId = musicMessage("/media/chat/tone.wav");
   auto now = std::chrono::milliseconds(0);
   MavuChatMusicAttachmentState state(operations<MavuChatOperations>(), mediaId);
@@ -199,14 +201,15 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   EXPECT_EQ(view.playButton()->toolTip(), QStringLiteral("Приостановить трек"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.seekBarShown(); }, kWait));
   shoot(view, QStringLiteral("music_playing"));
-  EXPECT_EQ(state.durationMs(), 1500);
+  EXPECT_EQ(state.durationMs(), 8000);
 
   // To the end, then the next press starts again from zero.
+  mavuWait(state.seek(7800));
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->atEnd(); }, kWait));
   EXPECT_FALSE(state.playing());
   mavuWait(state.toggle());
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
-  EXPECT_LT(state.player()->position(), 1.0);
+  EXPECT_LT(state.player()->position(), 4.0);
 
   // Paused at a place, then four minutes on: the details are fetched again,
   // a new player resumes where the old one stood.

@@ -92,6 +92,9 @@ QJsonObject MavuServiceModel::userRecord(qint64 id) const {
                      {QStringLiteral("user_picture"), account.picture},
                      {QStringLiteral("user_verified"), account.verified},
                      {QStringLiteral("activity_status"), account.activityStatus}};
+  // The badges go with the person wherever the service names him.
+  const QJsonValue badges = account.extra.value(QLatin1String("professional_badges"));
+  if (badges.isArray()) record.insert(QStringLiteral("professional_badges"), badges);
   const qint64 seen = lastSeen.value(id, 0);
   record.insert(QStringLiteral("online"), seen > 0 && now() - seen < 120);
   return record;

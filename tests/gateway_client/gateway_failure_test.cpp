@@ -145,7 +145,7 @@ class Transport : public GatewayFixture {
 };
 
 TEST_F(Transport, HeldHeadersTimeOutAfterSending) {
-  gateway.setFault("ping", Fault::holdHeaders(3000ms));
+  gateway.setFault("ping", Fault::holdHeaders(3000ms * mavu::test::timeScale()));
   const MavuApiException error = failure(scaledApi().request("GET", "ping"));
   EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
   EXPECT_EQ(error.statusCode(), std::nullopt);
@@ -154,7 +154,7 @@ TEST_F(Transport, HeldHeadersTimeOutAfterSending) {
 }
 
 TEST_F(Transport, HeldBodyTimesOut) {
-  gateway.setFault("ping", Fault::holdBody(3000ms));
+  gateway.setFault("ping", Fault::holdBody(3000ms * mavu::test::timeScale()));
   const MavuApiException error = failure(scaledApi().request("GET", "ping"));
   EXPECT_EQ(error.message(), "Сервер не ответил вовремя");
   EXPECT_EQ(error.errorCode(), std::nullopt);

@@ -14,6 +14,7 @@
 #include "mavu_test_wait.h"
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
+#include "support/test_time.h"
 
 class GatewayFixture : public ::testing::Test {
  protected:
@@ -25,8 +26,17 @@ class GatewayFixture : public ::testing::Test {
   MavuApiOptions options() const { return mavuTestClientOptions(gateway); }
 
   // The product's time-outs divided by `divisor`, for tests about the time-outs.
+  // The product's limits divided by `divisor`, stretched by the build's time
+  // scale: a sanitizer build on a loaded machine needs more than 600 ms for a
+  // handshake. Suites that hold an answer past a limit scale the hold alike.
   MavuApiOptions scaledOptions(int divisor) const {
-    return mavuTestClientOptions(gateway, MavuTestTimeouts::productDividedBy(divisor));
+    MavuTestTimeouts t = MavuTestTimeouts::productDividedBy(divisor);
+    const int scale = mavu::test::timeScale();
+    t.open *= scale;
+    t.connect *= scale;
+    t.headers *= scale;
+    t.body *= scale;
+    return mavuTestClientOptions(gateway, t);
   }
 
   MavuApi& api() {

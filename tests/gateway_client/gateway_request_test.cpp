@@ -268,11 +268,13 @@ TEST_F(Request, ConcurrentCallsAllComplete) {
 
 // Calls held by the server run side by side on their own connections: no
 // per-host cap queues them behind each other. Scaled by 1/10: 32 calls held
-// 2 s with the open limit at 1.5 s and the headers limit at 2.5 s.
+// 2 s with the open limit at 1.5 s and the headers limit at 2.5 s (all
+// stretched alike by the build's time scale).
 TEST_F(Request, ManyCallsHeldAtOnceAllSucceed) {
   constexpr int kCalls = 32;
   MavuApi client(scaledOptions(10));
-  gateway.setFault("ping", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(2000)));
+  gateway.setFault(
+      "ping", MavuGatewayFault::holdHeaders(std::chrono::milliseconds(mavu::test::limitMs(2000))));
   std::vector<QCoro::Task<QJsonObject>> calls;
   for (int i = 0; i < kCalls; ++i) calls.push_back(client.ping());
   for (auto& call : calls) {

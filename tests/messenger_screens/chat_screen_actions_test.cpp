@@ -70,6 +70,40 @@ TEST_F(ChatScreenActionsTest, DeletionGoesInChunksOf32AndRetriesWhatFailed) {
   EXPECT_FALSE(state.selecting()) << "selection ends with its last message";
 }
 
+TEST_F(ChatScreenActionsTest, ThePollHoldsWhileADeletionRuns) {
+  script.pages = {pageOf(own(1, 3))};
+  QList<MavuAnswer> held;
+  gateway.routeHeld("mavu/chat/messages/delete",
+                    [&](const MavuGatewayCall&, MavuAnswer answer) { held << std::move(answer); });
+  pollEvery = std::chrono::milliseconds(20);
+  int ticks = 0;
+  bool tickedWhileDeleting = false;
+  ChatScreenState* watched = nullptr;
+  seams.offerRoomInvite = [&] {
+    ++ticks;
+    if (watched && watched->deleting()) tickedWhileDeleting = true;
+  };
+  ChatScreenState& state = open();
+  watched = &state;
+  ASSERT_TRUE(loaded(state));
+  ASSERT_TRUE(until([&] { return ticks > 0; })) << "the poll runs before the deletion";
+  auto deleting = state.performMessageDeletion("500", {"1"}, MavuMessageDeletionScope::me);
+  ASSERT_TRUE(until([&] { return held.size() == 1; }));
+  ASSERT_TRUE(state.deleting());
+  // Several poll periods pass with the deletion's answer held.
+  QTimer periods;
+  periods.start(pollEvery);
+  QSignalSpy passed(&periods, &QTimer::timeout);
+  ASSERT_TRUE(until([&] { return passed.size() >= 5; }));
+  EXPECT_FALSE(tickedWhileDeleting);
+  held.takeFirst()(MavuGatewayReply::success(QJsonObject{
+      {"conversation_id", "500"}, {"scope", "me"}, {"removed_message_ids", QJsonArray{"1"}}}));
+  mavuWait(std::move(deleting));
+  EXPECT_FALSE(state.deleting());
+  const int after = ticks;
+  EXPECT_TRUE(until([&] { return ticks > after; })) << "the poll resumes after it";
+}
+
 TEST_F(ChatScreenActionsTest, DeletionOffersEveryoneOnlyForOwnNonPageMessagesAndKeepsUnreported) {
   QJsonObject page = Script::message(3, "пост", true);
   page.insert("page_id", "12");
@@ -141,8 +175,8 @@ TEST_F(ChatScreenActionsTest, ForwardOffersOtherConversationsWithSystemIds) {
   gateway.route("chat/conversations", [](const MavuGatewayCall&) {
     return MavuGatewayReply::success(
         QJsonArray{QJsonObject{{"conversation_id", "500"}, {"name", "Этот"}},
+                   QJsonObject{{"conversation_id", "12345678901"}, {"name", "Одиннадцать"}},
                    QJsonObject{{"conversation_id", "123456789012"}, {"name", "Двенадцать"}},
-                   QJsonObject{{"conversation_id", "1234567890123"}, {"name", "Тринадцать"}},
                    QJsonObject{{"conversationId", "0123"}, {"name", "Ноль"}}});
   });
   QStringList offered;
@@ -156,11 +190,11 @@ TEST_F(ChatScreenActionsTest, ForwardOffersOtherConversationsWithSystemIds) {
   ChatScreenState& state = open(arguments);
   ASSERT_TRUE(loaded(state));
   mavuWait(state.forwardMessage("  ↪ q\nтекст "));
-  EXPECT_EQ(offered, QStringList({"Двенадцать"}));
+  EXPECT_EQ(offered, QStringList({"Одиннадцать"}));
   const MavuGatewayCall sent = lastCall("chat/message");
-  EXPECT_EQ(mavuText(sent.body.value("conversation_id")), "123456789012");
+  EXPECT_EQ(mavuText(sent.body.value("conversation_id")), "12345678901");
   EXPECT_EQ(sent.body.value("message").toString(), "↪ Переслано из «Анна»:\n↪ q\nтекст");
-  EXPECT_EQ(state.lastNotice()->text, "Переслано: Двенадцать");
+  EXPECT_EQ(state.lastNotice()->text, "Переслано: Одиннадцать");
   EXPECT_FALSE(state.forwarding());
 }
 

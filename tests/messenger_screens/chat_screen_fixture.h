@@ -77,7 +77,7 @@ class ChatScreenFixture : public OperationsFixture {
   ChatScreenState& open(ChatScreenArguments arguments = conversation500(),
                         ChatScreenClock clock = ChatScreenClock::system()) {
     ChatScreenTimings timings;
-    timings.poll = std::chrono::hours(1);  // suites fetch by hand
+    timings.poll = pollEvery;
     timings = timings.scaled(1.0);
     timings.receiptBatch = std::chrono::milliseconds(20);
     timings.draftSave = std::chrono::milliseconds(40);
@@ -100,6 +100,8 @@ class ChatScreenFixture : public OperationsFixture {
   Script script{gateway};
   MavuChatDrafts drafts;
   ChatScreenSeams seams;
+  // Suites fetch by hand unless they watch the poll itself.
+  std::chrono::milliseconds pollEvery = std::chrono::hours(1);
   std::unique_ptr<MavuLocalChatCache> _cache;
   std::vector<std::unique_ptr<ChatScreenState>> states;
 };

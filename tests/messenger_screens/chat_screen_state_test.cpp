@@ -371,3 +371,58 @@ TEST_F(ChatScreenStateTest, TheQueueWriteOutlivesTheStore) {
   EXPECT_EQ(written.entries.first()->text, "one");
   states.clear();
 }
+
+TEST_F(ChatScreenStateTest, AChatOpenedByIdTakesThePeersNameAndBadgesAndAGroupKeepsItsTitle) {
+  script.pages = {pageOf(incoming(1, 1))};
+  const QJsonObject ivan{{"user_id", "42"},
+                         {"user_fullname", "Иван Петров"},
+                         {"user_verified", true},
+                         {"user_picture", "https://cdn.example/ivan.png"}};
+  QJsonObject record{
+      {"conversation_id", "500"}, {"peer", ivan}, {"user_id", "42"}, {"name", "Иван Петров"}};
+  gateway.route("chat/conversation",
+                [&](const MavuGatewayCall&) { return MavuGatewayReply::success(record); });
+  ChatScreenState& opened = open();
+  EXPECT_EQ(opened.chatTitle(), "Переписка");
+  ASSERT_TRUE(until([&] { return opened.peer().has_value(); }));
+  EXPECT_EQ(opened.chatTitle(), "Иван Петров");
+  EXPECT_EQ(opened.peer()->badges, QStringList({"verified"}));
+  EXPECT_EQ(opened.recipientId(), std::optional<QString>("42"));
+
+  // A group opened with its own name keeps it; one opened as "Переписка"
+  // takes the conversation's name.
+  record = {{"conversation_id", "500"}, {"multiple_recipients", true}, {"name", "Дача"}};
+  ChatScreenArguments named = conversation500();
+  named.title = "Семья";
+  ChatScreenState& group = open(named);
+  ASSERT_TRUE(until([&] { return group.historyLoaded() && !group.loadingIdentity(); }));
+  ChatScreenState& plain = open();
+  ASSERT_TRUE(until([&] { return plain.chatTitle() == "Дача"; }));
+  EXPECT_EQ(group.chatTitle(), "Семья");
+  EXPECT_FALSE(group.peer());
+
+  // A chat for a person without a conversation reads his profile.
+  int asked = 0;
+  seams.peerProfile = [&](QString id) -> QCoro::Task<std::optional<MavuActivityPerson>> {
+    ++asked;
+    if (id != "42") co_return std::nullopt;
+    co_return MavuActivityPerson::from(ivan, QString());
+  };
+  gateway.route("chat/conversation",
+                [](const MavuGatewayCall&) { return MavuGatewayReply::success(QJsonObject{}); });
+  ChatScreenArguments person;
+  person.recipientId = "42";
+  ChatScreenState& byPerson = open(person);
+  ASSERT_TRUE(until([&] { return byPerson.peer().has_value(); }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(byPerson.chatTitle(), "Иван Петров");
+
+  // A peer the opener knew is not looked up again.
+  ChatScreenArguments known = conversation500();
+  known.peer = MavuActivityPerson::from(ivan, QString());
+  const qsizetype lookups = gateway.callsTo("chat/conversation").size();
+  ChatScreenState& given = open(known);
+  ASSERT_TRUE(loaded(given));
+  EXPECT_EQ(gateway.callsTo("chat/conversation").size(), lookups);
+  EXPECT_EQ(given.chatTitle(), "Иван Петров");
+}

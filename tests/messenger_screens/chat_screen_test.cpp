@@ -24,7 +24,9 @@
 #include <QMenu>
 
 #include "chat_screen_fixture.h"
+#include "screens/messenger/chat_attachment_sheet.h"
 #include "screens/messenger/chat_composer.h"
+#include "screens/messenger/chat_feature_tile.h"
 #include "screens/messenger/chat_header_avatar.h"
 #include "screens/messenger/chat_menu.h"
 #include "screens/messenger/chat_message_actions.h"
@@ -33,6 +35,7 @@
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
+#include "screens/messenger/chat_reply_banner.h"
 #include "screens/messenger/chat_screen.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/mavu_chat_attachments.h"
@@ -236,6 +239,8 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
   EXPECT_TRUE(page.findChild<QWidget*>("selectionBar")->isVisible());
   EXPECT_TRUE(page.findChild<QToolButton*>("cancelSelection")->isVisible());
   EXPECT_EQ(page.findChild<QLabel*>("selectionCount")->text(), QStringLiteral("1 выбрано"));
+  EXPECT_FALSE(page.findChild<QPushButton*>("deleteSelected")->icon().isNull())
+      << "styled before any design change";
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_FALSE(page.state().selecting()) << "the last one unselected ends the selection";
   EXPECT_FALSE(page.findChild<QWidget*>("selectionBar")->isVisible());
@@ -243,6 +248,15 @@ TEST_F(ChatScreenTest, RowActionsReachTheStateThroughMenuKeysAndDialogs) {
                _stack->findChild<QMenu*>("messageMenu")->isVisible());
   QTest::keyClick(list, Qt::Key_R);
   EXPECT_EQ(page.state().replyQuote(), std::optional<QString>("привет"));
+  // The quote shows above the composer until the reply is cancelled.
+  auto* banner = page.findChild<ChatReplyBanner*>("replyBanner");
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(until([&] { return banner->isVisible(); }));
+  EXPECT_EQ(banner->quote(), QStringLiteral("привет"));
+  EXPECT_EQ(banner->cancelButton()->toolTip(), QStringLiteral("Отменить ответ"));
+  banner->cancelButton()->click();
+  EXPECT_FALSE(page.state().replyQuote());
+  EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(ChatScreenTest, ARefusedTextOffersItsRecoveryOnTheMarkAndTheRow) {
@@ -1104,6 +1118,26 @@ TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
   sheet->reject();
   EXPECT_EQ(mavuWait(std::move(editing)), std::nullopt);
 
+  // Four tiles with their subtitles; the one without an action has no chevron.
+  {
+    auto choosing = dialogs.chooseFeature();
+    MavuDialog* features = dialog("featuresSheet");
+    ASSERT_TRUE(features);
+    const QList<ChatFeatureTile*> tiles = features->findChildren<ChatFeatureTile*>();
+    QStringList subtitles;
+    QList<bool> chevrons;
+    for (ChatFeatureTile* tile : tiles) {
+      subtitles.append(tile->subtitle());
+      chevrons.append(tile->hasChevron());
+    }
+    EXPECT_EQ(
+        subtitles,
+        QStringList({"Назовите группу и выберите друзей", "Выберите фильм или сериал из каталога",
+                     "Выберите трек и пригласите друзей", "Сквозное шифрование пока недоступно"}));
+    EXPECT_EQ(chevrons, QList<bool>({true, true, true, false}));
+    features->reject();
+    mavuWait(std::move(choosing));
+  }
   struct Case {
     const char* button;
     std::optional<MavuChatFeature> chosen;
@@ -1117,7 +1151,10 @@ TEST_F(ChatScreenTest, AutomationAndFeatureSheetsAnswerWhatWasChosen) {
     if (c.button) {
       features->findChild<QPushButton*>(c.button)->click();
     } else {
-      features->reject();
+      auto* close = features->findChild<QAbstractButton*>("closeFeatures");
+      ASSERT_TRUE(close);
+      EXPECT_EQ(close->toolTip(), QStringLiteral("Закрыть Radavivid+"));
+      close->click();
     }
     EXPECT_EQ(mavuWait(std::move(choosing)), c.chosen) << (c.button ? c.button : "closed");
   }
@@ -1384,4 +1421,27 @@ TEST_F(ChatScreenTest, TheKeyboardLiesBesideTheComposerOnShortWideWindows) {
   EXPECT_GE(room(), lineHeight);
   EXPECT_LT(room(), lineHeight * 2);
   mavuSetReducedMotionForTesting(false);
+}
+
+// Every tile of the attachment sheet shows its whole label.
+TEST_F(ChatScreenTest, TheAttachmentSheetsLabelsAreNotCut) {
+  QWidget page;
+  page.resize(480, 700);
+  page.show();
+  ChatAttachmentSheet sheet(&page);
+  auto choosing = sheet.chooseTile(true);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(until([&] {
+    dialog = page.findChild<QDialog*>("attachmentSheet");
+    return dialog && dialog->isVisible();
+  }));
+  QCoreApplication::processEvents();
+  const QList<QToolButton*> tiles = dialog->findChildren<QToolButton*>();
+  ASSERT_EQ(tiles.size(), 6);
+  for (QToolButton* tile : tiles) {
+    EXPECT_GE(tile->width(), tile->fontMetrics().horizontalAdvance(tile->text()) + 20)
+        << tile->text().toStdString();
+  }
+  dialog->reject();
+  EXPECT_FALSE(mavuWait(std::move(choosing)));
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -17,6 +18,7 @@
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
 #include "routes_cinema.h"
+#include "screens/cinema/mavu_watch_panel.h"
 #include "screens/music/listening_queue_sheet.h"
 #include "screens/music/mavu_listening_picker.h"
 #include "screens/music/mavu_listening_picker_state.h"
@@ -625,5 +627,57 @@ TEST_F(MusicListeningRoom, TheRoomPageShowsTheHostsControlsAndItsQueue) {
     return screen->controls() &&
            screen->controls()->playButton()->toolTip() == QStringLiteral("Пауза для всех");
   }));
+  stack.close(screen);
+}
+
+// Opened from an invitation whose automatic join failed, the panel offers
+// to join that room again, not to make a new one.
+TEST_F(MusicListeningRoom, AFailedJoinOfAnInvitationIsRetriedFromThePanel) {
+  mavuSetReducedMotionForTesting(true);
+  MavuThemeController::instance().install();
+  auto host = room(api(), roomArgs(hexId('1'), std::nullopt, QStringLiteral("Тон 1")));
+  ASSERT_TRUE(until([&] { return ready(*host, hexId('1'), 0); }));
+  mavuWait(host->party().create({QStringLiteral("1003")}));
+  const QString roomId = host->party().roomId();
+  ASSERT_FALSE(roomId.isEmpty());
+
+  MavuApi ivanApi(options());
+  mavuWait(
+      MavuSessionOperations(ivanApi).signIn(QStringLiteral("ivan"), QStringLiteral("mavu-friend")));
+  answerOnce(QStringLiteral("mavu/watch/join"),
+             QJsonObject{{"status", "error"}, {"message", "Комната занята, попробуйте позже"}},
+             503);
+  MavuPageStack stack(new QWidget);
+  stack.resize(900, 760);
+  stack.show();
+  auto* state =
+      new MavuListeningScreenState(servicesOf(ivanApi), roomArgs(hexId('1'), roomId), quick);
+  state->setPlaybackFocus([](MavuPausable*) -> QCoro::Task<> { co_return; });
+  auto* screen = new MavuListeningScreen(state);
+  stack.push(screen);
+  auto* panel = screen->findChild<MavuWatchPanel*>();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(until([&] { return !state->party().busy() && state->party().error().has_value(); }))
+      << describe(*state);
+  EXPECT_TRUE(state->party().roomId().isEmpty());
+  EXPECT_EQ(panel->introTitle()->text(), QString::fromUtf8("Приглашение в комнату"));
+  auto* join = panel->mainButton();
+  ASSERT_TRUE(join->isVisibleTo(panel));
+  EXPECT_EQ(join->text(), QString::fromUtf8("Подключиться"));
+  EXPECT_FALSE(
+      panel->findChild<QWidget*>(QStringLiteral("watchCreateWithFriends"))->isVisibleTo(panel))
+      << "no new room from an invitation";
+  EXPECT_EQ(panel->introError()->text(), QString::fromUtf8("Комната занята, попробуйте позже"));
+  QApplication::processEvents();
+  const QString folder = mavu::test::outputDir("music_screens");
+  EXPECT_TRUE(stack.grab().save(QStringLiteral("%1/listening_room_invitation.png").arg(folder)));
+
+  const qsizetype creates = gateway.callsTo(QStringLiteral("mavu/watch/create")).size();
+  join->click();
+  ASSERT_TRUE(until([&] { return state->party().roomId() == roomId; }))
+      << describe(*state) << " " << state->party().error().value_or("-").toStdString();
+  EXPECT_FALSE(state->isHost());
+  EXPECT_EQ(gateway.callsTo(QStringLiteral("mavu/watch/create")).size(), creates);
+  ASSERT_TRUE(until([&] { return ready(*state, hexId('1'), 1); })) << describe(*state);
   stack.close(screen);
 }

@@ -2,6 +2,7 @@
 // gateway and the real offline media cache: which entries a track gets, the
 // download's progress and messages (also after the menu has closed), the
 // friend picker with the tab's share lock, and publishing one's own track.
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -9,15 +10,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtGui/QHelpEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 
 #include "base/mavu_launch.h"
 #include "operations_fixture.h"
+#include "screens/music/mavu_music_track_delegate.h"
+#include "screens/music/mavu_music_track_list.h"
 #include "screens/music/mavu_music_track_menu.h"
+#include "screens/music/mavu_music_track_model.h"
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/preferences/mavu_preferences.h"
+#include "support/test_paths.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_snack_bar.h"
 #include "widgets/composer/mavu_music_pickers.h"
@@ -57,8 +65,9 @@ class MusicTrackMenu : public OperationsFixture {
                                           MavuDeviceSpace{qint64(1) << 40, qint64(1) << 41});
                                     }};
     // Kept to the end of the run, as the application keeps its cache past
-    // its players: a rebuild a player started may resume after its test.
-    cache = new MavuMediaCache(std::move(options));
+    // its players: a rebuild a player started may resume after its test. The
+    // application deletes it at the end, after the last waits ran.
+    cache = new MavuMediaCache(std::move(options), QCoreApplication::instance());
     signInDemo();
     QJsonArray tracks;
     for (const QJsonObject& record :
@@ -206,6 +215,48 @@ TEST_F(MusicTrackMenu, DownloadsIntoTheCacheAndReportsEvenAfterClosing) {
   for (auto* sheet : window.findChildren<MavuBottomSheet*>()) sheet->close();
   ASSERT_TRUE(snackSays("Трек сохранён в кэш"));
   EXPECT_TRUE(wait(music->isTrackCached(hexId('b'))));
+}
+
+// A track saved for offline listening carries the download-done mark in the
+// track rows, with its tooltip; the others carry none.
+TEST_F(MusicTrackMenu, ADownloadedTrackIsMarkedOfflineInTheRows) {
+  auto* list = new MavuMusicTrackList(&window);
+  list->resize(480, 400);
+  list->show();
+  const auto rows = [&] { list->setRows(music.get(), {entry('a'), entry('b')}); };
+  QObject::connect(music.get(), &MavuMusicPlayer::changed, list, rows);
+  rows();
+  const auto offline = [&](int row) {
+    return list->model()->index(row, 0).data(MavuMusicTrackModel::offlineRole).toBool();
+  };
+  EXPECT_FALSE(offline(0));
+  EXPECT_FALSE(offline(1));
+
+  MavuMusicTrackMenu* menu = openMenu(entry('a'));
+  ASSERT_NE(menu, nullptr);
+  menu->entry("trackMenuCache")->click();
+  ASSERT_TRUE(snackSays("Трек сохранён в кэш"));
+  for (auto* sheet : window.findChildren<MavuBottomSheet*>()) sheet->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offline(0); }, kWait)) << "the row follows the cache";
+  EXPECT_TRUE(music->isTrackOffline(hexId('a')));
+  EXPECT_FALSE(offline(1));
+  const QString shot =
+      QDir(mavu::test::outputDir("music_screens")).filePath("track_rows_offline.png");
+  EXPECT_TRUE(list->grab().save(shot)) << shot.toStdString();
+
+  // The mark's tooltip, and none where the other row has no mark.
+  const auto ask = [&](int row) {
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    const QPoint at = MavuMusicTrackDelegate::offlineRect(place, list->layoutDirection()).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+  };
+  ask(1);
+  EXPECT_FALSE(QToolTip::isVisible());
+  ask(0);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("Доступно офлайн"));
+  QToolTip::hideText();
 }
 
 TEST_F(MusicTrackMenu, AFailedDownloadNamesItsReasonAndCanBeTriedAgain) {

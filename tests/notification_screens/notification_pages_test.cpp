@@ -381,7 +381,9 @@ TEST_F(NotificationPagesTest, PagesInEveryDesignCarryTheActorsBadges) {
   MavuNotificationsScreen inbox(centre(), api().siteName());
   ASSERT_EQ(inbox.model()->rowCount(), 5);
   EXPECT_EQ(inbox.model()->row(0).badges, (QStringList{"verified", "critic"}));
-  EXPECT_TRUE(inbox.model()->row(1).badges.isEmpty());
+  // Мария's badges come with her friend request; Алексей has none.
+  EXPECT_EQ(inbox.model()->row(1).badges, (QStringList{"critic", "singer"}));
+  EXPECT_TRUE(inbox.model()->row(3).badges.isEmpty());
   MavuSystemNotificationsScreen service(centre(), [] {});
   MavuNotificationDetails details(centre().items().last());
   const QString folder = mavu::test::outputDir("notification_screens");

@@ -166,7 +166,7 @@ TEST_F(PeopleScreenTest, ListsFriendsAndNarrowsBySearchWithTheCounts) {
   // Online friends first (ivan and maria), then by name.
   EXPECT_EQ(shownHandles(all.model()).mid(0, 2), QStringList({"ivan", "maria"}));
   EXPECT_EQ(labelText(all, "allCount"), QStringLiteral("Друзья: 5"));
-  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("● Онлайн: 2"));
+  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("Онлайн: 2"));
 
   auto* search = all.findChild<MavuTextField*>("friendSearch");
   ASSERT_TRUE(search);
@@ -249,7 +249,7 @@ TEST_F(PeopleScreenTest, AFailedPollLeavesTheListWithoutMarksAndTheOnlineTabARet
   // Leaving the foreground blanks the marks as a failed poll does.
   lifecycle.report(MavuLifecycleState::hidden);
   FriendsDirectoryPanel& all = panel(*screen);
-  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("● Онлайн: —"));
+  EXPECT_EQ(labelText(all, "onlineCount"), QStringLiteral("Онлайн: —"));
   EXPECT_EQ(all.model().rowCount(), 5);
   EXPECT_FALSE(all.model().record(0).map().value("user_is_online").toBool());
 
@@ -274,7 +274,7 @@ TEST_F(PeopleScreenTest, AFailedPollLeavesTheListWithoutMarksAndTheOnlineTabARet
   EXPECT_TRUE(retry->isVisible());
   EXPECT_FALSE(online.list()->isVisible());
   EXPECT_EQ(retry->text(), QStringLiteral("Не удалось обновить статус. Повторить"));
-  EXPECT_EQ(labelText(online, "onlineCount"), QStringLiteral("● Онлайн: —"));
+  EXPECT_EQ(labelText(online, "onlineCount"), QStringLiteral("Онлайн: —"));
 }
 
 TEST_F(PeopleScreenTest, APollKeepsTheCurrentRowAndHiddenStopsPolling) {

@@ -357,7 +357,7 @@ TEST_F(PeopleState, EveryFormOfANameLooksUpTheSameUser) {
   EXPECT_TRUE(confirmer.shown.last().value("is_friend").toBool());
   state.openScanner();
   EXPECT_EQ(feedback.last().first().toString(),
-            QStringLiteral("На Windows вставьте ссылку или @username в поле ниже."));
+            QStringLiteral("Вставьте ссылку или @username в поле ниже."));
 }
 
 TEST_F(PeopleState, ConfirmedRequestIsSentAndFailuresSayWhy) {

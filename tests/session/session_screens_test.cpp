@@ -2,6 +2,7 @@
 // local gateway; every step is rendered to a PNG for people to look at.
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QVariantAnimation>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -15,14 +16,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/mavu_launch.h"
 #include "l10n/mavu_localizations.h"
 #include "mavu_service_model.h"
+#include "screens/cinema/movie_detail_screen.h"
 #include "screens/home/conversations_panel.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_chat_list_model.h"
 #include "screens/home/mavu_home_pages.h"
 #include "screens/messenger/chat_header_avatar.h"
+#include "screens/messenger/chat_screen.h"
 #include "screens/notifications/mavu_notification_details.h"
+#include "screens/people/mavu_chat_movie_picker.h"
 #include "screens/profile/friend_profile_screen.h"
 #include "screens/profile/friend_profile_state.h"
 #include "screens/session/api_panel.h"
@@ -33,8 +38,10 @@
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
 #include "services/appearance/mavu_appearance.h"
+#include "services/cinema/mavu_cinema_title.h"
 #include "services/gateway/mavu_api.h"
 #include "services/messenger/mavu_chat_drafts.h"
+#include "services/messenger/mavu_chat_operations.h"
 #include "services/notifications/mavu_notifications.h"
 #include "services/session/mavu_account_storage.h"
 #include "session_fixture.h"
@@ -44,6 +51,7 @@
 #include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_profile_badges.h"
 #include "widgets/common/mavu_text_field.h"
 
 namespace {
@@ -579,6 +587,21 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptSessionCase{"connectionLost", MavuGatewayFault::dropAfterRequest()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sign-in's token is a moment old: an account read that names no user
+// does not sign it out again, as it does a stored one.
+TEST_F(ScreensTest, AFreshSignInSurvivesAnAccountReadWithoutAUser) {
+  gateway.setFault("app/settings",
+                   MavuGatewayFault::httpStatus(
+                       200, QJsonObject{{"status", "success"}, {"data", QJsonObject{}}}));
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().sessionChecked(); }, 15000));
+  EXPECT_TRUE(app.state().authenticated());
+  EXPECT_EQ(app.page()->objectName(), "home");
+  EXPECT_TRUE(app.state().api().sessionToken().has_value());
+}
+
 TEST_F(ScreensTest, NoStoredSessionShowsSignIn) {
   MavuApp app(options());
   app.show();
@@ -879,4 +902,70 @@ TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {
       EXPECT_NE(details->invitationButton(), nullptr);
     }
   }
+}
+
+// A conversation opened from a notice knows only its id: it takes the peer's
+// name and badges from the service. "Смотреть вместе" from it opens the
+// chosen film's page to watch with that peer.
+TEST_F(ScreensTest, AChatFromANoticeFindsItsPeerAndWatchesTogetherWithHim) {
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  auto* stack = home->findChild<MavuPageStack*>();
+  ASSERT_NE(stack, nullptr);
+  MavuChatOperations chats(app.state().services().api());
+  const std::optional<MavuChatConversation> withIvan =
+      mavuWait(chats.conversationForUser(QStringLiteral("1003")));
+  ASSERT_TRUE(withIvan);
+  const int depth = stack->depth();
+  home->notifications().openEvent(MavuNotificationEvent(QJsonObject{{"id", 904},
+                                                                    {"kind", "message"},
+                                                                    {"target_type", "conversation"},
+                                                                    {"target_id", withIvan->id}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == depth + 1; }, 10000));
+  auto* chat = stack->top()->findChild<ChatScreen*>();
+  if (!chat) chat = qobject_cast<ChatScreen*>(stack->top());
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->state().peer().has_value(); }, 10000));
+  EXPECT_EQ(chat->state().chatTitle(), QStringLiteral("Иван Петров"));
+  EXPECT_EQ(chat->findChild<QLabel*>("title")->text(), QStringLiteral("Иван Петров"));
+  auto* badges = chat->findChild<MavuProfileBadges*>("peerBadges");
+  ASSERT_NE(badges, nullptr);
+  EXPECT_EQ(badges->kinds(), QStringList({"critic"}));
+
+  mavuLaunch(chat, chat->state().showMessengerFeatures(), "features");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->objectName() == QStringLiteral("featuresSheet");
+      },
+      5000));
+  QApplication::activeModalWidget()->findChild<QPushButton*>("feature-1")->click();
+  MavuChatMoviePicker* picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        picker = stack->top()->findChild<MavuChatMoviePicker*>();
+        if (!picker) picker = qobject_cast<MavuChatMoviePicker*>(stack->top());
+        return picker && picker->rowCount() > 0;
+      },
+      10000));
+  QAbstractButton* first =
+      picker->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^movie-\\d+$")))
+          .value(0);
+  ASSERT_NE(first, nullptr);
+  const qint64 movieId = first->objectName().mid(6).toLongLong();
+  first->click();
+  MovieDetailScreen* title = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        title = qobject_cast<MovieDetailScreen*>(stack->top());
+        if (!title) title = stack->top()->findChild<MovieDetailScreen*>();
+        return title != nullptr;
+      },
+      10000));
+  EXPECT_TRUE(title->options().watchTogether);
+  EXPECT_EQ(title->options().inviteUserId, QStringLiteral("1003"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return title->title().detail().has_value(); }, 10000));
+  EXPECT_EQ(title->title().movieId(), movieId);
+  EXPECT_EQ(title->playButton()->text(), QStringLiteral("Смотреть вместе"));
 }

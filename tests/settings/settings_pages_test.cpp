@@ -8,9 +8,11 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
@@ -30,6 +32,7 @@
 #include "screens/settings/mavu_message_settings.h"
 #include "screens/settings/mavu_profile_template_settings.h"
 #include "screens/settings/mavu_settings_rows.h"
+#include "screens/settings/mavu_settings_scaffold.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
 #include "screens/settings/mavu_verification_screen.h"
@@ -69,6 +72,7 @@ class SettingsPages : public OperationsFixture {
     services = MavuServices::make(options());
     navigation = std::make_shared<MavuSettingsNavigation>();
     navigation->push = [this](QWidget* page, bool) { pushed.emplace_back(page); };
+    navigation->pop = [this] { ++pops; };
     MavuSessionOperations session(services->api());
     EXPECT_FALSE(mavuWait(session.signIn("demo", "mavu-demo")).has_value());
   }
@@ -81,6 +85,7 @@ class SettingsPages : public OperationsFixture {
   std::shared_ptr<MavuServices> services;
   MavuSettingsNavigationRef navigation;
   std::vector<std::unique_ptr<QWidget>> pushed;
+  int pops = 0;
 };
 
 // A page of the table: how it is made and the signal that says its first
@@ -252,6 +257,29 @@ TEST_F(SettingsPages, TabReachesEveryControlInReadingOrderWithARing) {
       EXPECT_EQ(widget->layoutDirection() == Qt::RightToLeft, QLatin1String(code) == "ar");
       checkTabChain(widget.get(), page.name);
     }
+  }
+}
+
+// Esc goes back from every page with a back arrow, wherever the focus is.
+TEST_F(SettingsPages, EscapeGoesBackFromEveryPageWithABackArrow) {
+  for (const PageCase& page : kPages) {
+    auto widget = openPage(page, services, navigation);
+    auto* scaffold = qobject_cast<MavuSettingsScaffold*>(widget.get());
+    if (!scaffold) continue;  // the hub and the updates page sit in a titled page
+    SCOPED_TRACE(page.name);
+    widget->activateWindow();
+    QWidget* target = widget.get();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+      if (child->isVisible() && child->focusPolicy() & Qt::TabFocus &&
+          !qobject_cast<QLineEdit*>(child) && !qobject_cast<QAbstractSlider*>(child)) {
+        target = child;
+        break;
+      }
+    }
+    target->setFocus(Qt::TabFocusReason);
+    const int before = pops;
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(pops, before + 1) << target->metaObject()->className();
   }
 }
 

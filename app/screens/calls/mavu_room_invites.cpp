@@ -1,6 +1,7 @@
 #include "screens/calls/mavu_room_invites.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroSignal>
@@ -17,10 +18,12 @@ namespace {
 
 bool gPresenting = false;
 
-// The caller's page is shown, in front, and nothing of its own is open.
+// The caller's page is shown, in front, no dialog lies over it and no room
+// is open.
 bool available(const QPointer<QWidget>& context, const std::function<bool()>& canPresent) {
-  return context && MavuPageStack::onTop(context) && MavuRoomInvites::openRooms().isEmpty() &&
-         MavuPageStack::resumed(context) && (!canPresent || canPresent());
+  return context && MavuPageStack::onTop(context) && !QApplication::activeModalWidget() &&
+         MavuRoomInvites::openRooms().isEmpty() && MavuPageStack::resumed(context) &&
+         (!canPresent || canPresent());
 }
 
 QCoro::Task<bool> ask(QWidget* parent, const MavuRoomInvite& invite) {
@@ -136,4 +139,13 @@ QCoro::Task<void> MavuRoomInvites::showNext(QWidget* context, MavuRoomInviteSour
     // Silent: the invitation stays with the service for the next check.
   }
   gPresenting = false;
+}
+
+QCoro::Task<void> MavuRoomInvites::showNextOver(MavuPageStack& stack, MavuRoomInviteSource source,
+                                                std::function<bool()> canPresent,
+                                                std::function<QCoro::Task<void>()> pauseMusic,
+                                                std::optional<QString> roomId) {
+  auto showing = showNext(stack.top(), std::move(source), std::move(canPresent),
+                          std::move(pauseMusic), std::move(roomId));
+  co_await std::move(showing);
 }

@@ -1,7 +1,7 @@
 // Invitations into a watch-together or listening room: the first valid one
 // the service lists is offered in a dialog, then the room opens or the
 // invitation is declined. At most one dialog across the application, and
-// never while a room, a call or another page is in front.
+// never while a room, a call, a dialog or another page is in front.
 #pragma once
 
 #include <QtCore/QList>
@@ -16,6 +16,7 @@
 #include "services/people/mavu_room_invite.h"
 
 class MavuCinemaOperations;
+class MavuPageStack;
 class MavuSessionOperations;
 class QWidget;
 
@@ -51,4 +52,10 @@ class MavuRoomInvites {
                                     std::function<bool()> canPresent = {},
                                     std::function<QCoro::Task<void>()> pauseMusic = {},
                                     std::optional<QString> roomId = std::nullopt);
+  // The same over whichever page of `stack` is in front: the home's check,
+  // which reaches the user on any page.
+  static QCoro::Task<void> showNextOver(MavuPageStack& stack, MavuRoomInviteSource source,
+                                        std::function<bool()> canPresent = {},
+                                        std::function<QCoro::Task<void>()> pauseMusic = {},
+                                        std::optional<QString> roomId = std::nullopt);
 };

@@ -10,7 +10,10 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <memory>
+
 #include "base/mavu_launch.h"
+#include "screens/cinema/cinema_image_fade.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
@@ -41,14 +44,20 @@ class FrameTile : public QAbstractButton {
     const QUrl url(preview);
     if (MavuImageLoader::isUsableLink(url)) {
       QPointer<FrameTile> self(this);
+      // Answered at once from memory: no fade then.
+      auto asking = std::make_shared<bool>(true);
       MavuImageLoader::instance().request(url, MavuImageLoader::previewSide(kDecodeWidth, 1), this,
-                                          [self](const QImage& image) {
+                                          [self, asking](const QImage& image) {
                                             if (!self) return;
                                             self->_image = image;
+                                            if (!image.isNull()) self->_fade->arrived(*asking);
                                             self->update();
                                           });
+      *asking = false;
     }
   }
+
+  qreal opacity() const { return _image.isNull() ? 0 : _fade->opacity(); }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return width * 9 / 16; }
@@ -62,12 +71,17 @@ class FrameTile : public QAbstractButton {
     clip.addRoundedRect(QRectF(rect()), 10, 10);
     painter.setClipPath(clip);
     painter.fillRect(rect(), MavuColors::card2());
-    if (!_image.isNull()) {
-      painter.drawImage(mavuCoverRect(_image.size(), QRectF(rect())), _image);
-    } else {
+    const qreal shown = opacity();
+    if (shown < 1) {
+      painter.setOpacity(1 - shown);
       mavuPaintIcon(painter, QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32),
                     QStringLiteral("movie"), CinemaColors::accent());
     }
+    if (!_image.isNull()) {
+      painter.setOpacity(shown);
+      painter.drawImage(mavuCoverRect(_image.size(), QRectF(rect())), _image);
+    }
+    painter.setOpacity(1);
     painter.setClipping(false);
     if (hasFocus()) {
       painter.setPen(QPen(CinemaColors::accent(), 2));
@@ -78,6 +92,7 @@ class FrameTile : public QAbstractButton {
 
  private:
   QImage _image;
+  CinemaImageFade* _fade = new CinemaImageFade(this);
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <memory>
 
+#include "screens/cinema/cinema_image_fade.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
 #include "theme/mavu_colors.h"
@@ -44,15 +46,18 @@ void cinemaPaintTwoLines(QPainter& painter, const QRect& box, const QString& tex
                    metrics.elidedText(second, Qt::ElideRight, box.width()));
 }
 
-CinemaPicture::CinemaPicture(QWidget* parent) : QWidget(parent) {
+CinemaPicture::CinemaPicture(QWidget* parent) : QWidget(parent), _fade(new CinemaImageFade(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
+
+qreal CinemaPicture::opacity() const { return _image.isNull() ? 0 : _fade->opacity(); }
 
 void CinemaPicture::setLink(const QString& link, int decodeWidth) {
   if (link == _link && decodeWidth == _decodeWidth) return;
   _link = link;
   _decodeWidth = decodeWidth;
   _image = QImage();
+  _fade->reset();
   _requested = false;
   request();
   update();
@@ -87,12 +92,16 @@ void CinemaPicture::request() {
   const int logical = _decodeWidth > 0 ? _decodeWidth : std::max(width(), height());
   const qreal ratio = devicePixelRatioF();
   QPointer<CinemaPicture> self(this);
+  // The loader answers at once from memory: such a picture does not fade.
+  auto asking = std::make_shared<bool>(true);
   MavuImageLoader::instance().request(url, MavuImageLoader::previewSide(logical, ratio, 1200), this,
-                                      [self](const QImage& image) {
+                                      [self, asking](const QImage& image) {
                                         if (!self) return;
                                         self->_image = image;
+                                        if (!image.isNull()) self->_fade->arrived(*asking);
                                         self->update();
                                       });
+  *asking = false;
 }
 
 void CinemaPicture::paintEvent(QPaintEvent*) {
@@ -105,15 +114,21 @@ void CinemaPicture::paintEvent(QPaintEvent*) {
     painter.setClipPath(clip);
   }
   painter.fillRect(rect(), MavuColors::card2());
-  if (_image.isNull()) {
+  const qreal shown = opacity();
+  if (shown < 1) {
+    painter.setOpacity(1 - shown);
     paintPlaceholder(painter);
-  } else {
+    painter.setOpacity(1);
+  }
+  if (!_image.isNull()) {
+    painter.setOpacity(shown);
     const QSizeF box(size());
     const QSizeF scaled = QSizeF(_image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
     const qreal spareY = scaled.height() - box.height();
     const QRectF target(QPointF((box.width() - scaled.width()) / 2, -spareY * (_alignment + 1) / 2),
                         scaled);
     painter.drawImage(target, _image);
+    painter.setOpacity(1);
   }
   if (_mark > 0) {
     painter.fillRect(rect(), QColor(0, 0, 0, _veil));

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class CinemaImageFade;
 class QFont;
 class QPainter;
 
@@ -33,6 +34,8 @@ class CinemaPicture : public QWidget {
   void setVerticalAlignment(qreal alignment);
   const QString& link() const { return _link; }
   bool loaded() const { return !_image.isNull(); }
+  // The picture's fade in, 0 .. 1.
+  qreal opacity() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,6 +54,7 @@ class CinemaPicture : public QWidget {
   int _veil = 0;
   qreal _mark = 0;
   QImage _image;
+  CinemaImageFade* _fade;
 };
 
 // A veil laid over a picture: a gradient from its top to its bottom, its

@@ -89,7 +89,11 @@ CinemaPlayerScreen::CinemaPlayerScreen(std::shared_ptr<MavuServices> services,
   _sourceMenu = new QMenu(this);
   _sourceMenu->setObjectName(QStringLiteral("cinemaSourceMenu"));
   connect(_sourceButton, &QAbstractButton::clicked, this, [this] {
-    _sourceMenu->popup(_sourceButton->mapToGlobal(QPoint(0, _sourceButton->height())));
+    // Under the button and ending at its right edge: the button stands near
+    // the bar's end, so a menu reaching right would run past the picture.
+    const int width = _sourceMenu->sizeHint().width();
+    _sourceMenu->popup(_sourceButton->mapToGlobal(
+        QPoint(_sourceButton->width() - width, _sourceButton->height())));
   });
   connect(_sourceMenu, &QMenu::triggered, this, [this](QAction* action) {
     mavuLaunch(this, _state->selectPlayer(action->data().toString()), "cinema source switch");
@@ -485,6 +489,7 @@ void CinemaPlayerScreen::syncControls(MavuCinemaControls& controls) {
   const MavuWatchParty& party = state.party();
   controls.setTitle(state.title());
   controls.setCanControl(!state.adPlaying() && party.canControl());
+  controls.setFollower(!party.canControl());
   controls.setRoom(party.room() ? static_cast<int>(party.members().size()) : 0,
                    state.loading() || state.adPlaying()
                        ? std::function<void()>()

@@ -801,7 +801,9 @@ QCoro::Task<> CinemaPlayerState::changeSourceQuality(QString url, std::optional<
     co_return;
   QPointer<CinemaPlayerState> self(this);
   const milliseconds position(qint64(_player->position() * 1000));
-  const bool paused = _player->isPaused();
+  // At the end the player stands paused; the new stream plays its last
+  // frames instead, so that it reaches its own end (and the end's offer).
+  const bool paused = _player->isPaused() && !_player->atEnd();
   const int g = ++_generation;
   _loading = true;
   _streamUrl = url;

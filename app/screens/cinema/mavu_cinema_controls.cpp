@@ -1,7 +1,9 @@
 #include "screens/cinema/mavu_cinema_controls.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QStyleHints>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -36,6 +38,27 @@ MavuIconButton* control(const char* icon, const char* label, QWidget* parent) {
   return button;
 }
 
+// The step's pill: black at 87 % with round ends, white bold text.
+class SeekFlash : public QLabel {
+ public:
+  explicit SeekFlash(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(16, 8, 16, 8);
+    setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 700;"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 222));
+    painter.drawRoundedRect(QRectF(rect()), 20, 20);
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
+
 }  // namespace
 
 QString MavuCinemaControls::clock(std::chrono::milliseconds duration) {
@@ -59,6 +82,15 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   _hide.setSingleShot(true);
   _hide.setInterval(std::chrono::seconds(4));
   connect(&_hide, &QTimer::timeout, this, [this] { setShown(false); });
+  _tap.setSingleShot(true);
+  connect(&_tap, &QTimer::timeout, this, [this] {
+    if (_locked) return;
+    setShown(!_visible);
+    scheduleHide();
+  });
+  _flashTimer.setSingleShot(true);
+  _flashTimer.setInterval(kSeekFlashMs);
+  connect(&_flashTimer, &QTimer::timeout, this, [this] { _flash->hide(); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
@@ -115,6 +147,11 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
   connect(_lockTop, &QAbstractButton::clicked, this, [this] { lock(); });
   top->addWidget(_lockTop);
   panel->addWidget(_topBar);
+  _leaderNote = new QLabel(QString::fromUtf8("Управляет ведущий"), _panel);
+  _leaderNote->setObjectName(QStringLiteral("cinemaLeaderNote"));
+  _leaderNote->setAlignment(Qt::AlignCenter);
+  _leaderNote->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 700;"));
+  _leaderNote->hide();
   auto* centre = new QHBoxLayout;
   _back = control("replay_10", "Назад 10 секунд", _panel);
   _play = control("play_arrow", "Воспроизвести", _panel);
@@ -176,11 +213,17 @@ MavuCinemaControls::MavuCinemaControls(QWidget* parent) : QWidget(parent) {
     if (onNextEpisode) onNextEpisode();
   });
   panel->addStretch(1);
+  panel->addWidget(_leaderNote);
   panel->addLayout(centre);
   panel->addStretch(1);
   panel->addWidget(_seek);
   panel->addLayout(bottom);
   column->addWidget(_panel);
+
+  _flash = new SeekFlash(this);
+  _flash->setObjectName(QStringLiteral("cinemaSeekFlash"));
+  _flash->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _flash->hide();
 
   // While locked, the one way back.
   _unlock = new QPushButton(mavuIcon(QStringLiteral("lock"), Qt::white),
@@ -266,6 +309,8 @@ void MavuCinemaControls::setCanControl(bool canControl) {
   refresh();
 }
 
+void MavuCinemaControls::setFollower(bool follower) { _leaderNote->setVisible(follower); }
+
 void MavuCinemaControls::setRenditions(QList<CinemaRendition> renditions, QString streamUrl) {
   _renditions = std::move(renditions);
   _streamUrl = std::move(streamUrl);
@@ -312,10 +357,12 @@ void MavuCinemaControls::placeOverlays() {
 void MavuCinemaControls::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeOverlays();
+  placeEndOffer();
 }
 
 void MavuCinemaControls::lock() {
   _hide.stop();
+  _tap.stop();
   _locked = true;
   setShown(false);
   _unlock->show();
@@ -378,10 +425,27 @@ void MavuCinemaControls::refresh() {
   _nextButton->setToolTip(_nextLabel.isEmpty() ? QString::fromUtf8("Открыть следующую серию")
                                                : _nextLabel);
   _endOffer->setVisible(offerNext);
-  if (offerNext) {
-    _endOffer->setGeometry(0, (height() - 80) / 2, width(), 80);
-    _endOffer->raise();
+  placeEndOffer();
+}
+
+void MavuCinemaControls::placeEndOffer() {
+  if (!_endOffer->isVisibleTo(this)) return;
+  // Between the playback row and the seek bar while the controls show, so
+  // it covers none of them; in the middle of the picture otherwise.
+  const int h = _endOffer->sizeHint().height();
+  int y = (height() - h) / 2;
+  if (_visible) {
+    _panel->layout()->activate();
+    const int below = _play->mapTo(this, QPoint(0, _play->height())).y();
+    const int above = _seek->mapTo(this, QPoint(0, 0)).y();
+    const int top = _leaderNote->isVisibleTo(this) ? _leaderNote->mapTo(this, QPoint(0, 0)).y()
+                                                   : _play->mapTo(this, QPoint(0, 0)).y();
+    const int topBar =
+        _topBar->isVisibleTo(this) ? _topBar->mapTo(this, QPoint(0, _topBar->height())).y() : 0;
+    y = above - below >= h ? below + (above - below - h) / 2 : std::max(topBar, top - h);
   }
+  _endOffer->setGeometry(0, y, width(), h);
+  _endOffer->raise();
 }
 
 void MavuCinemaControls::setNextEpisode(QString label, std::function<void()> open) {
@@ -393,6 +457,7 @@ void MavuCinemaControls::setNextEpisode(QString label, std::function<void()> ope
 void MavuCinemaControls::setShown(bool shown) {
   _visible = shown;
   _panel->setVisible(shown);
+  placeEndOffer();
   update();
 }
 
@@ -405,7 +470,7 @@ void MavuCinemaControls::reveal() {
 void MavuCinemaControls::scheduleHide() {
   _hide.stop();
   const bool playing = _player && !_player->isPaused() && !_player->isIdle();
-  if (playing && !_dragging && !_settingsOpen && !_locked) _hide.start();
+  if (playing && !_dragging && !settingsOpen() && !_locked) _hide.start();
 }
 
 void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
@@ -415,10 +480,11 @@ void MavuCinemaControls::setDubs(QList<CinemaDub> dubs, QString dubLabel,
   _audioTracks = std::move(audioTracks);
 }
 
+bool MavuCinemaControls::settingsOpen() const { return _settings && _settings->isOpen(); }
+
 MavuBottomSheet* MavuCinemaControls::openSettings() {
-  if (_settingsOpen) return nullptr;
+  if (settingsOpen()) return nullptr;
   _hide.stop();
-  _settingsOpen = true;
   MavuCinemaSettingsInputs inputs;
   inputs.title = _title;
   inputs.canControl = _canControl;
@@ -445,10 +511,8 @@ MavuBottomSheet* MavuCinemaControls::openSettings() {
     };
   }
   MavuBottomSheet* sheet = showMavuCinemaSettings(this, _player, std::move(inputs));
-  connect(sheet, &MavuBottomSheet::closed, this, [this] {
-    _settingsOpen = false;
-    reveal();
-  });
+  _settings = sheet;
+  connect(sheet, &MavuBottomSheet::closed, this, [this] { reveal(); });
   return sheet;
 }
 
@@ -468,7 +532,21 @@ void MavuCinemaControls::seekBy(int seconds) {
   const qint64 target = stepTarget(_player->position(), _player->duration(), seconds);
   if (target < 0) return;
   _player->seek(target / 1000.0);
+  placeSeekFlash(seconds);
   reveal();
+}
+
+void MavuCinemaControls::placeSeekFlash(int seconds) {
+  _flash->setText((seconds > 0 ? QStringLiteral("+") : QString(QChar(0x2212))) +
+                  QString::number(std::abs(seconds)) + QString::fromUtf8(" сек"));
+  _flash->adjustSize();
+  // 70 % of the half-width to the side of the step, 20 % of the half-height up.
+  const double x = width() / 2.0 + (seconds > 0 ? 0.35 : -0.35) * width();
+  const double y = height() / 2.0 - 0.1 * height();
+  _flash->move(qRound(x - _flash->width() / 2.0), qRound(y - _flash->height() / 2.0));
+  _flash->show();
+  _flash->raise();
+  _flashTimer.start();
 }
 
 void MavuCinemaControls::setVolume(double volume) {
@@ -498,7 +576,11 @@ void MavuCinemaControls::chooseQuality() {
     action->setChecked(rendition.url == _streamUrl);
     action->setData(rendition.url);
   }
-  QAction* chosen = menu.exec(_quality->mapToGlobal(QPoint(0, _quality->height())));
+  // Above the button and ending at its right edge: the bottom row ends at
+  // the picture's corner.
+  const QSize size = menu.sizeHint();
+  QAction* chosen =
+      menu.exec(_quality->mapToGlobal(QPoint(_quality->width() - size.width(), -size.height())));
   if (chosen && onRendition) onRendition(chosen->data().toString());
   reveal();
 }
@@ -544,14 +626,23 @@ void MavuCinemaControls::keyPressEvent(QKeyEvent* event) {
 }
 
 void MavuCinemaControls::mousePressEvent(QMouseEvent* event) {
-  if (_locked) {
-    QWidget::mousePressEvent(event);
+  if (!_locked) {
+    setFocus(Qt::MouseFocusReason);
+    // A tap counts only once it can no longer become a double one.
+    if (event->button() == Qt::LeftButton && !_tap.isActive()) {
+      _tap.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void MavuCinemaControls::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (_locked || event->button() != Qt::LeftButton) {
+    QWidget::mouseDoubleClickEvent(event);
     return;
   }
-  setShown(!_visible);
-  scheduleHide();
-  setFocus(Qt::MouseFocusReason);
-  QWidget::mousePressEvent(event);
+  _tap.stop();
+  seekBy(event->position().x() >= width() / 2.0 ? 10 : -10);
 }
 
 void MavuCinemaControls::paintEvent(QPaintEvent*) {

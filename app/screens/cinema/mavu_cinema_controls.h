@@ -33,6 +33,9 @@ class MavuCinemaControls : public QWidget {
   void setPlayer(MavuMediaPlayer* player);
   // False for the ad (and room followers): play, pause and seeking are refused.
   void setCanControl(bool canControl);
+  // A room's follower: "Управляет ведущий" stands over the playback buttons.
+  void setFollower(bool follower);
+  QLabel* leaderNote() const { return _leaderNote; }
   // The selected dub's renditions and the address that plays.
   void setRenditions(QList<CinemaRendition> renditions, QString streamUrl);
   // The dubs offered, the one that plays and its audio descriptions.
@@ -64,6 +67,11 @@ class MavuCinemaControls : public QWidget {
   std::function<void()> onLeaveFullscreen;
 
   bool shown() const { return _visible; }
+  // The "+10 сек" / "−10 сек" pill a step seek shows for kSeekFlashMs.
+  static constexpr int kSeekFlashMs = 750;
+  QLabel* seekFlash() const { return _flash; }
+  // A single tap waiting out the double-click interval.
+  bool tapPending() const { return _tap.isActive(); }
   QSlider* seekBar() const { return _seek; }
   QLabel* timeLabel() const { return _time; }
   MavuIconButton* playButton() const { return _play; }
@@ -72,9 +80,9 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* fullscreenButton() const { return _fullscreen; }
   MavuIconButton* settingsButton() const { return _settingsButton; }
   // The settings sheet; nothing while it is open. The controls stay while
-  // it is.
+  // it is. One going down no longer counts: the button opens a new one.
   MavuBottomSheet* openSettings();
-  bool settingsOpen() const { return _settingsOpen; }
+  bool settingsOpen() const;
   double lastVolume() const { return _lastVolume; }
 
   // "07:05" below an hour, "1:02:03" from one hour on.
@@ -113,6 +121,7 @@ class MavuCinemaControls : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -125,13 +134,15 @@ class MavuCinemaControls : public QWidget {
   void setShown(bool shown);
   void setVolume(double volume);
   void chooseQuality();
+  void placeEndOffer();
+  void placeSeekFlash(int seconds);
 
   QPointer<MavuMediaPlayer> _player;
   bool _canControl = true;
   bool _visible = true;
   bool _dragging = false;
   bool _fullscreenOn = false;
-  bool _settingsOpen = false;
+  QPointer<MavuBottomSheet> _settings;
   bool _locked = false;
   QString _title;
   double _lastVolume = 100;
@@ -148,6 +159,12 @@ class MavuCinemaControls : public QWidget {
   MavuIconButton* _replay;
   QPushButton* _nextButton;
   QTimer _hide;
+  // A tap on the picture waits out the double-click interval: a double one
+  // seeks instead.
+  QTimer _tap;
+  QTimer _flashTimer;
+  QLabel* _flash;
+  QLabel* _leaderNote;
   QWidget* _panel;
   MavuIconButton* _back;
   MavuIconButton* _play;

@@ -3,6 +3,7 @@
 #include "screens/cinema/cinema_tile_motion.h"
 
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "screens/cinema/cinema_image_fade.h"
 #include "screens/cinema/mavu_cinema_title_model.h"
 #include "services/appearance/mavu_image_loader.h"
 #include "theme/cinema_colors.h"
@@ -60,7 +63,10 @@ QString colourKey() {
 }  // namespace
 
 MavuCinemaPosterDelegate::MavuCinemaPosterDelegate(QAbstractItemView* view)
-    : QStyledItemDelegate(view), _view(view) {}
+    : QStyledItemDelegate(view), _view(view), _fadeTick(new QTimer(this)) {
+  _fadeTick->setInterval(16);
+  connect(_fadeTick, &QTimer::timeout, this, [this] { fadeStep(); });
+}
 
 int MavuCinemaPosterDelegate::columnsForWidth(int width) {
   // 5 columns from 990, 4 from 750, 3 from 510, 2 from 240, else 1.
@@ -106,8 +112,10 @@ void MavuCinemaPosterDelegate::keep(const QString& key, Poster* poster) const {
 }
 
 const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize& box,
-                                               const QModelIndex& row, bool* exact) const {
+                                               const QModelIndex& row, bool* exact,
+                                               qreal* opacity) const {
   *exact = true;
+  *opacity = 1;
   // List rows take smaller pictures than grid cards: each view its own.
   const bool list = _list;
   const QString key = list ? QStringLiteral("list ") + link : link;
@@ -118,14 +126,17 @@ const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize&
     poster->waiting.append(row);
     keep(key, poster);
     QPointer<QAbstractItemView> view(_view);
+    // The loader answers at once from memory: such a poster does not fade.
+    auto asking = std::make_shared<bool>(true);
     mavuPreviewImage(
         _view, QUrl(link), box.height(), ratio,
-        [this, key, view, box, ratio, list](const QImage& picture) {
+        [this, key, view, box, ratio, list, asking](const QImage& picture) {
           if (!view) return;
           Poster* loaded = _posters.take(key);
           if (!loaded) return;
           loaded->loading = false;
           loaded->source = picture;
+          loaded->fades = !*asking && !picture.isNull();
           keep(key, loaded);
           Poster* kept = _posters.object(key);
           if (!kept || picture.isNull()) return;
@@ -136,6 +147,7 @@ const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize&
           }
         },
         1200);
+    *asking = false;
     return nullptr;
   }
   const auto wait = [&] {
@@ -144,6 +156,17 @@ const QImage* MavuCinemaPosterDelegate::poster(const QString& link, const QSize&
   if (poster->source.isNull()) {
     if (poster->loading) wait();
     return nullptr;
+  }
+  if (poster->fades && !poster->shaped.isNull()) {
+    const qint64 now = CinemaImageFade::now();
+    if (poster->fadeStart < 0) poster->fadeStart = now;
+    *opacity = CinemaImageFade::opacityAfter(now - poster->fadeStart);
+    if (*opacity >= 1) {
+      poster->fades = false;
+    } else {
+      if (!_fading.contains(row)) _fading.append(row);
+      if (!_fadeTick->isActive()) _fadeTick->start();
+    }
   }
   if (!poster->shaped.isNull() && poster->box == box && poster->ratio == ratio) {
     return &poster->shaped;
@@ -166,8 +189,11 @@ void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const Q
                                      qreal ratio) const {
   poster.shaping = true;
   QPointer<QAbstractItemView> view(_view);
+  // The answer comes back through the application, which outlives the work:
+  // Qt 6.4 stops on a continuation whose context went first, and the view
+  // may close while a poster is cut. A closed view drops the answer.
   QtConcurrent::run(&mavuPictureWorkers(), shapePoster, poster.source, box, posterRadius(), ratio)
-      .then(_view, [this, key, box, ratio, view](const QImage& shaped) {
+      .then(QCoreApplication::instance(), [this, key, box, ratio, view](const QImage& shaped) {
         if (!view) return;
         Poster* done = _posters.take(key);
         if (!done) return;
@@ -178,6 +204,22 @@ void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const Q
         keep(key, done);
         if (Poster* kept = _posters.object(key)) repaintWaiting(*kept);
       });
+}
+
+void MavuCinemaPosterDelegate::fadeStep() const {
+  // Each repaint asks for the poster again, which keeps fading rows listed.
+  for (const QPersistentModelIndex& row : std::exchange(_fading, {})) {
+    if (row.isValid()) _view->viewport()->update(_view->visualRect(row));
+  }
+  if (_fading.isEmpty()) _fadeTick->stop();
+}
+
+qreal MavuCinemaPosterDelegate::posterOpacity(const QString& link) const {
+  const Poster* poster = _posters.object(link);
+  if (!poster || poster->shaped.isNull()) return 0;
+  if (!poster->fades) return 1;
+  if (poster->fadeStart < 0) return 0;
+  return CinemaImageFade::opacityAfter(CinemaImageFade::now() - poster->fadeStart);
 }
 
 int MavuCinemaPosterDelegate::postersPending() const {
@@ -239,8 +281,14 @@ void MavuCinemaPosterDelegate::paintPoster(QPainter* painter, const QRect& pictu
                                            const QModelIndex& index) const {
   const QString link = index.data(MavuCinemaTitleModel::PosterRole).toString();
   bool exact = true;
-  const QImage* image = link.isEmpty() ? nullptr : poster(link, picture.size(), index, &exact);
+  qreal opacity = 1;
+  const QImage* image =
+      link.isEmpty() ? nullptr : poster(link, picture.size(), index, &exact, &opacity);
   painter->save();
+  if (image && opacity < 1) {
+    painter->drawImage(picture.topLeft(), placeholder(picture.size()));
+    painter->setOpacity(painter->opacity() * opacity);
+  }
   if (image && !exact) {
     // The cut for the box it had, stretched, until the new one is ready.
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -13,6 +13,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPersistentModelIndex>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QStaticText>
 #include <QtWidgets/QStyledItemDelegate>
@@ -49,6 +50,9 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   bool listView() const { return _list; }
   // Posters asked for and not yet loaded, or waiting for their cut.
   int postersPending() const;
+  // How far the grid poster of `link` has faded in: 0 before it is painted,
+  // 1 once it stands (at once when it came from memory).
+  qreal posterOpacity(const QString& link) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -64,6 +68,9 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
     qreal ratio = 0;
     bool loading = true;
     bool shaping = false;
+    // Arrived from the network: it fades in from its first paint on.
+    bool fades = false;
+    qint64 fadeStart = -1;
     // The rows painted without the poster's cut, repainted when it is ready.
     QList<QPersistentModelIndex> waiting;
   };
@@ -71,8 +78,10 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   // shows); `exact` tells whether it was cut for this box. Asks for the
   // picture, or for a cut to this box, as needed; `row` is repainted once the
   // cut is there.
-  const QImage* poster(const QString& link, const QSize& box, const QModelIndex& row,
-                       bool* exact) const;
+  const QImage* poster(const QString& link, const QSize& box, const QModelIndex& row, bool* exact,
+                       qreal* opacity) const;
+  // The fading rows are repainted on a short tick until they stand.
+  void fadeStep() const;
   // A loaded picture is cut at once, without a repaint that would only show
   // the placeholder again; the cut repaints just the rows waiting for it.
   void shape(const QString& key, Poster& poster, const QSize& box, qreal ratio) const;
@@ -107,4 +116,6 @@ class MavuCinemaPosterDelegate : public QStyledItemDelegate {
   mutable QCache<QString, Poster> _posters{64 * 1024 * 1024};
   mutable QHash<QString, QImage> _drawn;
   mutable QHash<QString, QStaticText> _lines;
+  mutable QList<QPersistentModelIndex> _fading;
+  QTimer* _fadeTick;
 };

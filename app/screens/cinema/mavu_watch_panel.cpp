@@ -121,8 +121,13 @@ MavuWatchPanel::MavuWatchPanel(MavuWatchParty& party, FriendsLoader friends,
   _create = new MavuBusyButton(_intro);
   _create->setObjectName(QStringLiteral("watchCreateRoom"));
   _create->setLabel(QString::fromUtf8("Создать комнату"));
-  connect(_create, &QAbstractButton::clicked, this,
-          [this] { mavuLaunch(this, action(_party.create()), "watch room create"); });
+  connect(_create, &QAbstractButton::clicked, this, [this] {
+    if (_onJoin) {
+      mavuLaunch(this, _onJoin(), "watch room join");
+    } else {
+      mavuLaunch(this, action(_party.create()), "watch room create");
+    }
+  });
   _createWithFriends = new MavuBusyButton(_intro);
   _createWithFriends->setObjectName(QStringLiteral("watchCreateWithFriends"));
   _createWithFriends->setLabel(QString::fromUtf8("Выбрать друзей и создать"));
@@ -320,8 +325,13 @@ void MavuWatchPanel::rebuild() {
     _unread = 0;
     _unreadButton->hide();
     _unreadBadge->hide();
-    _introTitle->setText(music ? QString::fromUtf8("Создайте комнату")
-                               : QString::fromUtf8("Кино становится ближе"));
+    const bool invited = static_cast<bool>(_onJoin);
+    _introTitle->setText(invited ? QString::fromUtf8("Приглашение в комнату")
+                         : music ? QString::fromUtf8("Создайте комнату")
+                                 : QString::fromUtf8("Кино становится ближе"));
+    _create->setLabel(invited ? QString::fromUtf8("Подключиться")
+                              : QString::fromUtf8("Создать комнату"));
+    _createWithFriends->setVisible(!invited);
     _introText->setText(
         music ? QString::fromUtf8("Ведущий управляет запуском, паузой и позицией трека.")
               : QString::fromUtf8("Пригласите до трёх друзей. Смотрите синхронно, обсуждайте "
@@ -536,6 +546,13 @@ void MavuWatchPanel::setPanelError(const std::exception_ptr& failure) {
     _panelError = QString::fromUtf8(kActionFailed);
   }
 }
+
+void MavuWatchPanel::setOnJoin(std::function<QCoro::Task<>()> join) {
+  _onJoin = std::move(join);
+  rebuild();
+}
+
+QAbstractButton* MavuWatchPanel::mainButton() const { return _create; }
 
 QCoro::Task<> MavuWatchPanel::action(QCoro::Task<> operation) {
   QPointer<MavuWatchPanel> self(this);

@@ -21,6 +21,7 @@ class MavuWatchCallBlock;
 class MavuWatchParty;
 class MavuBusyButton;
 class MavuIconButton;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -45,6 +46,14 @@ class MavuWatchPanel : public QWidget {
   // kReadNear of the end they are read.
   static constexpr int kUnreadFrom = 160;
   static constexpr int kReadNear = 32;
+
+  // An invitation's room: the intro becomes "Приглашение в комнату", its
+  // main button "Подключиться" runs `join` (whose failures the caller
+  // shows), and there is no creating with friends. None: the intro creates.
+  void setOnJoin(std::function<QCoro::Task<>()> join);
+  QAbstractButton* mainButton() const;
+  QLabel* introTitle() const { return _introTitle; }
+  QLabel* introError() const { return _introError; }
 
   int unread() const { return _unread; }
   bool picking() const { return _picking; }
@@ -87,6 +96,7 @@ class MavuWatchPanel : public QWidget {
   MavuWatchParty& _party;
   FriendsLoader _friends;
   std::function<void()> _onCollapse;
+  std::function<QCoro::Task<>()> _onJoin;
   QString _inviteUserId;
   PickerHook _pickerHook;
 

@@ -1,6 +1,7 @@
 #include "screens/cinema/movie_detail_screen.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -888,8 +889,25 @@ void MovieDetailScreen::showEpisodes() {
   QPointer<MovieDetailScreen> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
-    self->_scroll->verticalScrollBar()->setValue(
-        self->_tabs->mapTo(self->_scroll->widget(), QPoint()).y());
+    QScrollBar* bar = self->_scroll->verticalScrollBar();
+    const int target = std::clamp(self->_tabs->mapTo(self->_scroll->widget(), QPoint()).y(),
+                                  bar->minimum(), bar->maximum());
+    // The tab row's top meets the top of the view over 280 ms.
+    if (!self->_episodesScroll) {
+      self->_episodesScroll = new QPropertyAnimation(bar, "value", self);
+      self->_episodesScroll->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    QPropertyAnimation* scroll = self->_episodesScroll;
+    scroll->stop();
+    const int ms = int(cinemaDuration(kEpisodesScrollMs).count());
+    if (ms == 0 || bar->value() == target) {
+      bar->setValue(target);
+      return;
+    }
+    scroll->setDuration(ms);
+    scroll->setStartValue(bar->value());
+    scroll->setEndValue(target);
+    scroll->start();
   });
 }
 

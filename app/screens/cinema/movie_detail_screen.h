@@ -4,6 +4,7 @@
 // and link copy, and the watch actions at the bottom, over MavuCinemaTitle.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -26,6 +27,7 @@ class MavuServices;
 class MavuTabs;
 class QAbstractButton;
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -52,6 +54,9 @@ class MovieDetailScreen : public QWidget {
   Q_OBJECT
 
  public:
+  // The episode buttons bring the episodes tab to the top over this long.
+  static constexpr int kEpisodesScrollMs = 280;
+
   MovieDetailScreen(std::shared_ptr<MavuServices> services, qint64 movieId,
                     MavuMovieDetailActions actions, MavuMovieDetailOptions options = {},
                     QWidget* parent = nullptr);
@@ -68,6 +73,7 @@ class MovieDetailScreen : public QWidget {
   MavuTabs* tabs() const { return _tabs; }
   int shownTab() const;
   void selectTab(int index);
+  QScrollArea* scrollArea() const { return _scroll; }
   QLabel* descriptionLabel() const { return _description; }
   QPushButton* descriptionButton() const { return _expand; }
   CinemaCast* cast() const { return _cast; }
@@ -132,6 +138,7 @@ class MovieDetailScreen : public QWidget {
   QWidget* _progress = nullptr;
   ErrorView* _error = nullptr;
   QScrollArea* _scroll = nullptr;
+  QPointer<QPropertyAnimation> _episodesScroll;
   QWidget* _body = nullptr;
   CinemaPicture* _cover = nullptr;
   QWidget* _block = nullptr;

@@ -36,6 +36,7 @@
 #include "screens/home/mavu_menu_section.h"
 #include "services/messenger/mavu_chat_list_record.h"
 #include "services/notifications/mavu_notification_event.h"
+#include "services/people/mavu_activity_person.h"
 
 class MavuNotifications;
 class MavuPageStack;
@@ -67,6 +68,9 @@ struct MavuChatScreenArgs {
   std::optional<QString> conversationId;  // none for a person without a chat
   std::optional<QString> recipientId;
   QString peerPicture;  // an https link or empty
+  // The peer's identity when the opener knows it; the screen looks it up
+  // otherwise.
+  std::optional<MavuActivityPerson> peer;
 };
 
 // A preview line of a last message.

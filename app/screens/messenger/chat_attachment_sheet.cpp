@@ -94,7 +94,8 @@ QCoro::Task<std::optional<ChatAttachmentTile>> ChatAttachmentSheet::chooseTile(b
     tile->setIcon(mavuIcon(icon, MavuColors::primary()));
     tile->setIconSize(QSize(32, 32));
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    tile->setMinimumSize(96, 100);
+    // Wide enough for the whole label: a narrower tile cuts it in the middle.
+    tile->setMinimumSize(qMax(96, tile->fontMetrics().horizontalAdvance(tile->text()) + 24), 100);
     tile->setFocusPolicy(Qt::StrongFocus);
     tile->setStyleSheet(
         QStringLiteral("QToolButton { border: 2px solid transparent; "

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "services/gateway/mavu_answer_readers.h"
+#include "services/gateway/mavu_patterns.h"
 #include "services/messenger/mavu_chat_message_presentation.h"
 
 using mavu::operations::isActivityId;
@@ -181,3 +182,8 @@ QString ChatMessageRules::forwardText(const QString& sourceTitle, const QString&
 }
 
 bool ChatMessageRules::usableId(const QString& text) { return isActivityId(text); }
+
+bool ChatMessageRules::forwardTargetId(const QString& text) {
+  static const QRegularExpression pattern = mavuWholePattern(QStringLiteral("[1-9][0-9]{0,10}"));
+  return mavuMatchesWhole(pattern, text);
+}

@@ -63,4 +63,7 @@ struct ChatMessageRules {
   // A user or conversation id as the system issues them (1 to 12 digits, no
   // leading zero).
   static bool usableId(const QString& text);
+  // A conversation a message may be forwarded to: 1 to 11 digits, no leading
+  // zero.
+  static bool forwardTargetId(const QString& text);
 };

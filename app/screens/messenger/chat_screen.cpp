@@ -28,6 +28,7 @@
 #include "screens/messenger/chat_message_list_model.h"
 #include "screens/messenger/chat_message_list_view.h"
 #include "screens/messenger/chat_pinned_banner.h"
+#include "screens/messenger/chat_reply_banner.h"
 #include "screens/messenger/chat_screen_dialogs.h"
 #include "screens/messenger/chat_selection_bar.h"
 #include "screens/messenger/chat_texts.h"
@@ -42,10 +43,12 @@
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_label.h"
+#include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_form_widgets.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_profile_badges.h"
 #include "widgets/common/mavu_snack_bar.h"
 
 namespace {
@@ -159,8 +162,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _model(new ChatMessageListModel(this)),
       _back(new QToolButton),
       _title(new QLabel),
+      _peerBadges(new MavuProfileBadges({}, 15)),
       _subtitle(new QLabel),
-      _avatar(new ChatHeaderAvatar(_state->title(), _state->arguments().peerPicture)),
+      _avatar(new ChatHeaderAvatar(_state->chatTitle(), _state->arguments().peerPicture)),
       _activity(new MavuActivityLabel(MavuActivityStatus(), 11, false, 1)),
       _chevron(new QLabel),
       _retryLink(flatButton(QStringLiteral("retryLink"), {})),
@@ -189,6 +193,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
       _selectionBar(new ChatSelectionBar),
       _composerHost(*_state),
       _composerNotice(new QLabel),
+      _replyBanner(new ChatReplyBanner),
       _uploadBar(new ChatUploadBar),
       _voiceBar(new ChatVoiceBar(*_voice)),
       _composer(new ChatComposer(_composerHost)) {
@@ -212,7 +217,9 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   _title->setFont(titleFont);
-  _title->setText(_state->title());
+  _title->setText(_state->chatTitle());
+  _peerBadges->setObjectName(QStringLiteral("peerBadges"));
+  _peerBadges->hide();
 
   _subtitle->setObjectName(QStringLiteral("subtitle"));
   _subtitle->setTextFormat(Qt::PlainText);
@@ -222,7 +229,14 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* titles = new QVBoxLayout(_titleBox);
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(0);
-  titles->addWidget(_title);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->setContentsMargins(0, 0, 0, 0);
+  nameRow->setSpacing(0);
+  nameRow->addWidget(_title);
+  nameRow->addSpacing(4);
+  nameRow->addWidget(_peerBadges, 0, Qt::AlignVCenter);
+  nameRow->addStretch(1);
+  titles->addLayout(nameRow);
   titles->addWidget(_subtitle);
   titles->addWidget(_activity);
   titles->addWidget(_retryLink, 0, Qt::AlignLeft);
@@ -347,6 +361,11 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   _composerNotice->setWordWrap(true);
   _composerNotice->setContentsMargins(12, 4, 12, 0);
   _composerNotice->hide();
+  _replyBanner->hide();
+  connect(_replyBanner, &ChatReplyBanner::cancelled, this, [this] {
+    _state->setReplyQuote(std::nullopt);
+    sync();
+  });
   _selectionBar->hide();
 
   auto* column = new QVBoxLayout(this);
@@ -372,6 +391,7 @@ ChatScreen::ChatScreen(ChatScreenContext context, ChatScreenArguments arguments,
   auto* composing = new QVBoxLayout(_composerColumn);
   composing->setContentsMargins(0, 0, 0, 0);
   composing->setSpacing(0);
+  composing->addWidget(_replyBanner);
   composing->addWidget(_composerNotice);
   composing->addWidget(_uploadBar);
   composing->addWidget(_voiceBar);
@@ -635,6 +655,8 @@ void ChatScreen::syncSelection() {
   const bool composing = !selecting && (!_state->searchOpen() || _voice->recording());
   _composer->setVisible(composing);
   _composerNotice->setVisible(composing && _state->composerNotice().has_value());
+  if (_state->replyQuote()) _replyBanner->setQuote(*_state->replyQuote());
+  _replyBanner->setVisible(composing && _state->replyQuote().has_value());
   syncKeyboard();
 }
 
@@ -668,8 +690,12 @@ void ChatScreen::syncHeader() {
   if (selecting) {
     _title->setText(QString::number(_state->selectedIds().size()) + QStringLiteral(" выбрано"));
   } else {
-    _title->setText(_state->title());
+    _title->setText(_state->chatTitle());
   }
+  // The peer's badges follow his name; none without a peer.
+  const QStringList badges = !selecting && _state->peer() ? _state->peer()->badges : QStringList();
+  if (_peerBadges->kinds() != badges) _peerBadges->setKinds(badges);
+  _peerBadges->setVisible(!badges.isEmpty());
   // A failed refresh with messages listed offers the retry under the name.
   const bool retry = !selecting && _state->historyError() && _state->listsAnything();
   _retryLink->setVisible(retry);
@@ -680,7 +706,12 @@ void ChatScreen::syncHeader() {
   std::optional<MavuActivityStatus> activity;
   if (_state->peerActivity()) activity = *_state->peerActivity();
   _avatar->setVisible(conversation);
-  _avatar->setName(_state->title());
+  _avatar->setName(_state->chatTitle());
+  // The peer's own picture once he is known, unless the opener gave one.
+  if (_state->arguments().peerPicture.isEmpty() && _state->peer() && _state->peer()->picture &&
+      _avatar->avatar()->pictureUrl() != QUrl(*_state->peer()->picture)) {
+    _avatar->avatar()->setPictureLink(*_state->peer()->picture);
+  }
   _avatar->setActivity(activity);
   _chevron->setVisible(conversation);
   const bool showActivity = conversation && !retry && activity.has_value();

@@ -16,6 +16,8 @@
 #include "screens/messenger/chat_composer_host.h"
 #include "screens/messenger/chat_screen_state.h"
 
+class MavuProfileBadges;
+class ChatReplyBanner;
 class ChatAttachmentSheet;
 class ChatHeaderAvatar;
 class MavuActivityLabel;
@@ -121,6 +123,7 @@ class ChatScreen : public QWidget {
   ChatMessageListModel* _model;
   QToolButton* _back;
   QLabel* _title;
+  MavuProfileBadges* _peerBadges;
   QLabel* _subtitle;
   ChatHeaderAvatar* _avatar;
   MavuActivityLabel* _activity;
@@ -151,6 +154,7 @@ class ChatScreen : public QWidget {
   ChatSelectionBar* _selectionBar;
   ChatScreenComposerHost _composerHost;
   QLabel* _composerNotice;
+  ChatReplyBanner* _replyBanner;
   ChatUploadBar* _uploadBar;
   ChatVoiceBar* _voiceBar;
   ChatComposer* _composer;

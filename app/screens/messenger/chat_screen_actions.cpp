@@ -190,7 +190,7 @@ QCoro::Task<void> ChatScreenState::showMessengerFeatures() {
   auto choosing = _ctx.seams.chooseFeature();
   const std::optional<MavuChatFeature> feature = co_await std::move(choosing);
   if (!self || !shown() || !feature) co_return;
-  const std::optional<QString> peer = _args.recipientId;
+  const std::optional<QString> peer = recipientId();
   switch (*feature) {
     case MavuChatFeature::listen:
       if (_ctx.seams.openListening) _ctx.seams.openListening(peer);
@@ -510,7 +510,7 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
     QList<MavuChatConversation> targets;
     for (const MavuChatConversation& conversation : conversations) {
       const QString& id = conversation.id;
-      if (ChatMessageRules::usableId(id) && id != _conversationId.value_or(QString())) {
+      if (ChatMessageRules::forwardTargetId(id) && id != _conversationId.value_or(QString())) {
         targets.append(conversation);
       }
     }
@@ -522,7 +522,7 @@ QCoro::Task<void> ChatScreenState::forwardMessage(QString text) {
       if (!self) co_return;
       if (chosen && shown()) {
         const QString id = chosen->id;
-        if (!ChatMessageRules::usableId(id)) {
+        if (!ChatMessageRules::forwardTargetId(id)) {
           throw MavuApiException(QStringLiteral("Не удалось определить переписку"));
         }
         auto sending = _ctx.chat.sendMessage(id, ChatMessageRules::forwardText(_args.title, text));
@@ -611,7 +611,7 @@ QCoro::Task<std::optional<QString>> ChatScreenState::recipientForCall() {
     return text;
   };
   if (auto remembered = usable(_callRecipientId)) co_return remembered;
-  std::optional<QString> candidate = usable(_args.recipientId);
+  std::optional<QString> candidate = usable(recipientId());
   if (!candidate) {
     std::optional<QString> own = _selfId;
     if (!own || own->isEmpty()) {

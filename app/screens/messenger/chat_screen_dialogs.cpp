@@ -1,4 +1,5 @@
 #include "screens/messenger/chat_screen_dialogs.h"
+#include "screens/messenger/chat_feature_tile.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -22,6 +23,7 @@
 #include "theme/mavu_colors.h"
 #include "widgets/common/mavu_dialog.h"
 #include "widgets/common/mavu_form_widgets.h"
+#include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_switch.h"
 
@@ -173,35 +175,41 @@ QCoro::Task<std::optional<MavuChatFeature>> ChatScreenDialogs::chooseFeature() {
   if (!_page) co_return std::nullopt;
   auto* dialog = new MavuDialog(QStringLiteral("Mavu Radavivid+"), _page);
   dialog->setObjectName(QStringLiteral("featuresSheet"));
+  dialog->setMaximumWidth(540);
+  auto* close = new MavuIconButton(QStringLiteral("close"), QStringLiteral("Закрыть Radavivid+"));
+  close->setObjectName(QStringLiteral("closeFeatures"));
+  QObject::connect(close, &QAbstractButton::clicked, dialog, &QDialog::reject);
+  dialog->addToTitleRow(close);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
   const struct {
     const char16_t* text;
+    const char16_t* subtitle;
     const char* icon;
     std::optional<MavuChatFeature> feature;
-  } entries[] = {{u"Создать групповой чат", "group_add", MavuChatFeature::group},
-                 {u"Смотреть вместе", "movie", MavuChatFeature::watch},
-                 {u"Слушать вместе", "headphones", MavuChatFeature::listen},
-                 {u"Приватный чат", "lock", std::nullopt}};
+  } entries[] = {{u"Создать групповой чат", u"Назовите группу и выберите друзей", "group_add",
+                  MavuChatFeature::group},
+                 {u"Смотреть вместе", u"Выберите фильм или сериал из каталога", "movie",
+                  MavuChatFeature::watch},
+                 {u"Слушать вместе", u"Выберите трек и пригласите друзей", "headphones",
+                  MavuChatFeature::listen},
+                 {u"Приватный чат", u"Сквозное шифрование пока недоступно", "lock", std::nullopt}};
   for (const auto& entry : entries) {
-    auto* button = new QPushButton(QString::fromUtf16(entry.text));
-    button->setIcon(mavuIcon(QLatin1String(entry.icon), MavuColors::secondary()));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setMinimumHeight(44);
-    column->addWidget(button);
+    // Not offered yet: shown, never chosen.
+    auto* tile = new ChatFeatureTile(QLatin1String(entry.icon), QString::fromUtf16(entry.text),
+                                     QString::fromUtf16(entry.subtitle), entry.feature.has_value());
+    column->addWidget(tile);
     if (!entry.feature) {
-      // Not offered yet: shown, never chosen.
-      button->setObjectName(QStringLiteral("featurePrivate"));
-      button->setEnabled(false);
+      tile->setObjectName(QStringLiteral("featurePrivate"));
       continue;
     }
-    button->setObjectName(QStringLiteral("feature-%1").arg(int(*entry.feature)));
+    tile->setObjectName(QStringLiteral("feature-%1").arg(int(*entry.feature)));
     const int code = kFeatureBase + int(*entry.feature);
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
+    QObject::connect(tile, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
   }
   dialog->setContent(content);
-  dialog->addButton(QStringLiteral("Закрыть"), MavuButton::Kind::Outlined, QDialog::Rejected);
   auto running = run(dialog);
   const int result = co_await std::move(running);
   for (MavuChatFeature feature :

@@ -154,6 +154,7 @@ void ChatScreenState::start() {
   if (_started) return;
   _started = true;
   _conversationId = _args.conversationId;
+  _peer = _args.peer;
   _selfId = _ctx.chat.sessionUserId();
   resolveAccountName();
   launch(loadSelf(), "own id");
@@ -244,6 +245,7 @@ QCoro::Task<void> ChatScreenState::openConversation() {
         const std::optional<MavuChatConversation> found = co_await std::move(asking);
         if (!self || _closed) co_return;
         if (found && !found->id.isEmpty()) _conversationId = found->id;
+        if (found && !_peer) _peer = found->person;
       }
     }
     if (!_conversationId) {
@@ -266,6 +268,7 @@ QCoro::Task<void> ChatScreenState::openConversation() {
     launch(std::move(first), "first fetch");
     launch(restoreLocalHistory(id), "cached history");
     launch(loadChatAutomation(), "automation");
+    launch(loadChatIdentity(), "identity");
     startDirectChat();
     drain();
   } catch (...) {
@@ -276,6 +279,54 @@ QCoro::Task<void> ChatScreenState::openConversation() {
     _historyError = failureMessage(std::current_exception());
     Q_EMIT changed();
   }
+}
+
+QString ChatScreenState::chatTitle() const {
+  if (_peer && !_peer->name.isEmpty()) return _peer->name;
+  if (_conversationTitle && !_conversationTitle->isEmpty()) return *_conversationTitle;
+  return _args.title;
+}
+
+std::optional<QString> ChatScreenState::recipientId() const {
+  if (_args.recipientId) return _args.recipientId;
+  if (_peer) return _peer->id;
+  return std::nullopt;
+}
+
+// Who the conversation is with: a chat opened from a notification or a link
+// knows only an id, and takes its name and badges from here. Failures leave
+// what the screen has.
+QCoro::Task<void> ChatScreenState::loadChatIdentity() {
+  QPointer<ChatScreenState> self(this);
+  if (_peer || _loadingIdentity) co_return;
+  _loadingIdentity = true;
+  try {
+    if (_conversationId) {
+      const QString conversation = *_conversationId;
+      auto asking = _ctx.chat.conversationInfo(conversation);
+      const std::optional<MavuChatConversation> info = co_await std::move(asking);
+      if (!self) co_return;
+      // A group opened with its own name keeps it.
+      if (!_closed && _conversationId == conversation && info &&
+          (info->person || _args.title == QStringLiteral("Переписка"))) {
+        _peer = info->person;
+        _conversationTitle = info->name;
+        Q_EMIT changed();
+      }
+    } else if (const std::optional<QString> recipient = _args.recipientId;
+               recipient && _ctx.seams.peerProfile) {
+      auto reading = _ctx.seams.peerProfile(*recipient);
+      const std::optional<MavuActivityPerson> person = co_await std::move(reading);
+      if (!self) co_return;
+      if (shown() && person && person->id == *recipient) {
+        _peer = person;
+        Q_EMIT changed();
+      }
+    }
+  } catch (...) {
+    if (!self) co_return;
+  }
+  _loadingIdentity = false;
 }
 
 QCoro::Task<void> ChatScreenState::restoreLocalHistory(QString id) {
@@ -304,7 +355,8 @@ QCoro::Task<void> ChatScreenState::restoreLocalHistory(QString id) {
 }
 
 bool ChatScreenState::canPollChat() const {
-  return shown() && (_conversationId || _conversationPending) && !_opening && _appActive && _onTop;
+  return shown() && (_conversationId || _conversationPending) && !_opening && !_deleting &&
+         _appActive && _onTop;
 }
 
 void ChatScreenState::pollTick() {

@@ -146,6 +146,9 @@ struct ChatScreenSeams {
   std::function<QCoro::Task<std::optional<ChatAttachmentReview>>(ChatAttachmentCategory,
                                                                  QList<ChatPickedFile>)>
       reviewAttachments;
+  // The peer's identity from his profile, given his user id; none when the
+  // profile names nobody.
+  std::function<QCoro::Task<std::optional<MavuActivityPerson>>(QString)> peerProfile;
   // The call screen for a recipient, awaited until it closes (video flag).
   std::function<QCoro::Task<void>(QString, bool)> openCall;
   // The keyboard settings page as a full page, awaited until it closes.
@@ -173,6 +176,8 @@ struct ChatScreenArguments {
   std::optional<QString> conversationId;
   std::optional<QString> recipientId;
   QString peerPicture;
+  // The peer's identity when the caller knows it; else the screen looks it up.
+  std::optional<MavuActivityPerson> peer;
 };
 
 class ChatScreenState : public QObject {
@@ -269,6 +274,13 @@ class ChatScreenState : public QObject {
   bool mine(const MavuShownMessage& message) const { return message.mine(_selfId); }
   const std::optional<ChatNotice>& lastNotice() const { return _lastNotice; }
   const QString& title() const { return _args.title; }
+  // The header's name: the peer's, else the conversation's, else the title
+  // the screen was opened with.
+  QString chatTitle() const;
+  const std::optional<MavuActivityPerson>& peer() const { return _peer; }
+  // The peer's user id: the one the screen was opened for, else the peer's.
+  std::optional<QString> recipientId() const;
+  bool loadingIdentity() const { return _loadingIdentity; }
   const std::shared_ptr<MavuTranslation>& translation() const { return _ctx.translation; }
   const ChatMusicTrackLoader& musicTracks() const { return _ctx.musicTracks; }
   MavuChatOperations& chat() const { return _ctx.chat; }
@@ -319,6 +331,7 @@ class ChatScreenState : public QObject {
   void setCompactBubbles(bool compact);
   void setWallpaper(int index);
   QCoro::Task<void> loadChatAutomation();
+  QCoro::Task<void> loadChatIdentity();
   QCoro::Task<void> showChatAutomationSettings();
   // Inserts a quick reply into the composer; nothing is sent.
   // The Radavivid+ choice and the page it opens.
@@ -353,7 +366,6 @@ class ChatScreenState : public QObject {
   // takes the focus back when the page closes with the keyboard still on.
   bool offersKeyboardSettings() const { return bool(_ctx.seams.keyboardSettings); }
   QCoro::Task<void> showKeyboardSettings();
-  std::optional<QString> recipientId() const { return _args.recipientId; }
   // The service's sticker list, shared by the sticker sheet, the in-app
   // keyboard and the sticker pictures: the running or last request.
   QFuture<QList<MavuChatSticker>> stickersRequest();
@@ -504,6 +516,9 @@ class ChatScreenState : public QObject {
   bool _started = false;
 
   std::optional<QString> _conversationId;
+  std::optional<MavuActivityPerson> _peer;
+  std::optional<QString> _conversationTitle;
+  bool _loadingIdentity = false;
   std::optional<QString> _selfId;
   std::optional<QString> _accountName;
   bool _accountNameResolved = false;

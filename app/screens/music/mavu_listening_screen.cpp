@@ -70,6 +70,14 @@ QWidget* loadingCard(MavuListeningScreenState& state) {
   return card;
 }
 
+// A coroutine of its own, not a capturing lambda's: its arguments live in
+// its frame.
+QCoro::Task<> joinInvitedRoom(QPointer<MavuListeningScreenState> state, QString roomId) {
+  if (!state) co_return;
+  auto joining = state->party().join(roomId);
+  co_await std::move(joining);
+}
+
 }  // namespace
 
 MavuListeningScreen::MavuListeningScreen(MavuListeningScreenState* state, QWidget* parent)
@@ -110,6 +118,12 @@ MavuListeningScreen::MavuListeningScreen(MavuListeningScreenState* state, QWidge
       state->party(),
       [people = state->services().people]() mutable { return mavuWatchFriends(people.friends()); },
       {}, state->args().inviteUserId);
+  // Opened for an invitation, the panel joins that room again after a
+  // failed join instead of making a new one.
+  if (state->args().roomId) {
+    _panel->setOnJoin(
+        [guard, roomId = *state->args().roomId] { return joinInvitedRoom(guard, roomId); });
+  }
   _roomColumn->addWidget(_panel, 1);
   _pages->addWidget(_room);
 

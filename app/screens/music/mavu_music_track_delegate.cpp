@@ -42,6 +42,11 @@ QRect MavuMusicTrackDelegate::markRect(const QRect& rect, Qt::LayoutDirection di
       .place(logicalOptions(rect).translated(-kOptions, 0));
 }
 
+QRect MavuMusicTrackDelegate::offlineRect(const QRect& rect, Qt::LayoutDirection direction) {
+  return MavuRowMirror(direction, QRectF(rect))
+      .place(logicalOptions(rect).translated(-2 * kOptions, 0));
+}
+
 void MavuMusicTrackDelegate::paintIcon(QPainter& painter, const QRectF& rect, const QString& name,
                                        const QColor& color) const {
   // A glyph is laid out as text each time it is drawn: each icon is drawn
@@ -141,7 +146,10 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const int textLeft = logicalCover.right() + kMargin;
   const QRect options = optionsRect(option.rect, option.direction);
   const QRect mark = markRect(option.rect, option.direction);
-  const int durationRight = logicalOptions(option.rect).left() - kOptions - 4;
+  const bool offline = index.data(MavuMusicTrackModel::offlineRole).toBool();
+  const QRect offlineMark = offlineRect(option.rect, option.direction);
+  // The text ends before the marks, in the row's reading order.
+  const int durationRight = logicalOptions(option.rect).left() - (offline ? 2 : 1) * kOptions - 4;
   const int textRight = durationRight - (durationWidth ? durationWidth + kMargin : 0);
   const int textWidth = std::max(0, textRight - textLeft);
 
@@ -165,6 +173,10 @@ void MavuMusicTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     mirror.drawText(*painter,
                     QRect(durationRight - durationWidth, row.top(), durationWidth, row.height()),
                     Qt::AlignRight | Qt::AlignVCenter, duration);
+  }
+  if (offline) {
+    paintIcon(*painter, QRectF(offlineMark).adjusted(8, 8, -8, -8), QStringLiteral("download_done"),
+              MavuColors::action());
   }
   const QString markIcon = index.data(MavuMusicTrackModel::markRole).toString();
   const bool marked = markIcon == QLatin1String("favorite") || markIcon == QLatin1String("check");

@@ -1,6 +1,7 @@
 // Paints one track row of the music tab: the cover (the track's artwork from
 // the service once loaded, its placeholder until then), title, artist and
-// album and length as plain text, the save or favourite button and the
+// album and length as plain text, the download-done mark of a track the
+// player has offline, the save or favourite button and the
 // options button ("Дополнительно") at its end, the current track tinted, the
 // keyboard focus ring on the focused row. Rows are denser in every design
 // but classic. Only rows painted ask for their artwork.
@@ -29,6 +30,9 @@ class MavuMusicTrackDelegate : public QStyledItemDelegate {
   static QRect optionsRect(const QRect& rect, Qt::LayoutDirection direction);
   // Where it has its save or favourite button, before the options.
   static QRect markRect(const QRect& rect, Qt::LayoutDirection direction);
+  // Where a track the player has offline has its download-done mark, before
+  // the save or favourite button.
+  static QRect offlineRect(const QRect& rect, Qt::LayoutDirection direction);
   // The options button's icon: three dots unless set (a playlist's rows
   // take the track out instead).
   void setOptionIcon(const QString& icon) { _optionIcon = icon; }

@@ -47,8 +47,10 @@ void MavuMusicTrackList::setRows(MavuMusicPlayer* player, QList<MavuTrackEntry> 
       focused.isValid() ? focused.data(MavuMusicTrackModel::trackIndexRole).toInt() : -1;
   if (player) {
     const QStringList& favorites = player->library().favorites();
+    const QList<QString> offline = player->offlineTracks().keys();
     _model->setMarks(player->library().savedTrackIds(),
-                     QSet<QString>(favorites.cbegin(), favorites.cend()));
+                     QSet<QString>(favorites.cbegin(), favorites.cend()),
+                     QSet<QString>(offline.cbegin(), offline.cend()));
     const QUrl site = player->api().siteUrl();
     _model->setCoverRule([site](const MavuTrackRecord& track) {
       return MavuMusicArtwork::usableCover(site, track.cover());
@@ -98,6 +100,10 @@ bool MavuMusicTrackList::viewportEvent(QEvent* event) {
       QString tip;
       if (MavuMusicTrackDelegate::markRect(row, layoutDirection()).contains(help->pos())) {
         tip = mavuMusicText(index.data(MavuMusicTrackModel::markTipRole).toString());
+      } else if (index.data(MavuMusicTrackModel::offlineRole).toBool() &&
+                 MavuMusicTrackDelegate::offlineRect(row, layoutDirection())
+                     .contains(help->pos())) {
+        tip = mavuMusicText(QStringLiteral("Доступно офлайн"));
       } else if (MavuMusicTrackDelegate::optionsRect(row, layoutDirection())
                      .contains(help->pos())) {
         tip = mavuMusicText(_delegate->optionTip());

@@ -12,9 +12,11 @@ void MavuMusicTrackModel::setEntries(QList<MavuTrackEntry> entries, int current)
   endResetModel();
 }
 
-void MavuMusicTrackModel::setMarks(QSet<QString> saved, QSet<QString> favorites) {
+void MavuMusicTrackModel::setMarks(QSet<QString> saved, QSet<QString> favorites,
+                                   QSet<QString> offline) {
   _saved = std::move(saved);
   _favorites = std::move(favorites);
+  _offline = std::move(offline);
 }
 
 QList<int> MavuMusicTrackModel::trackIndices() const {
@@ -62,6 +64,8 @@ QVariant MavuMusicTrackModel::data(const QModelIndex& index, int role) const {
     }
     case currentRole:
       return entry.index == _current;
+    case offlineRole:
+      return _offline.contains(entry.track.id());
     case markRole:
     case markTipRole: {
       // One's own track has the heart; any other the plus or the check.

@@ -23,6 +23,7 @@ class MavuMusicTrackModel : public QAbstractListModel {
     idRole,          // the track's id text (its cover's colours)
     coverRole,       // the cover's address the service may serve, else empty
     subtitleRole,    // the artist, and " · " and the album when the track has one
+    offlineRole,     // the player has the track offline
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -30,9 +31,9 @@ class MavuMusicTrackModel : public QAbstractListModel {
   // `current` is the player's index (-1 for none).
   void setEntries(QList<MavuTrackEntry> entries, int current);
   const QList<MavuTrackEntry>& entries() const { return _entries; }
-  // The library's marks the rows' save and favourite buttons show; set
-  // before the entries.
-  void setMarks(QSet<QString> saved, QSet<QString> favorites);
+  // The library's marks the rows' save and favourite buttons show, and the
+  // tracks the player has offline; set before the entries.
+  void setMarks(QSet<QString> saved, QSet<QString> favorites, QSet<QString> offline = {});
   // Which cover address of a track may be loaded; none loads without it.
   void setCoverRule(std::function<QUrl(const MavuTrackRecord&)> rule) {
     _coverRule = std::move(rule);
@@ -47,5 +48,6 @@ class MavuMusicTrackModel : public QAbstractListModel {
   int _current = -1;
   QSet<QString> _saved;
   QSet<QString> _favorites;
+  QSet<QString> _offline;
   std::function<QUrl(const MavuTrackRecord&)> _coverRule;
 };

@@ -4,6 +4,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -29,13 +30,27 @@ namespace {
 
 // The pill's look: the primary colour at 20 % when selected, else the
 // secondary surface.
-void stylePill(QLabel* pill, bool selected) {
+QColor pillBackground(bool selected) {
   QColor background = MavuColors::primary();
   background.setAlphaF(0.2);
-  if (!selected) background = MavuColors::card2();
-  pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px;"
-                                     " padding: 5px 12px; font-size: 12px; font-weight: 600; }")
-                          .arg(background.name(QColor::HexArgb), MavuColors::text().name()));
+  return selected ? background : MavuColors::card2();
+}
+
+void stylePill(QLabel* pill, bool selected) {
+  pill->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px;"
+                     " padding: 5px 12px; font-size: 12px; font-weight: 600; }")
+          .arg(pillBackground(selected).name(QColor::HexArgb), MavuColors::text().name()));
+}
+
+// The online pill: its green dot beside the count, both on the pill's colour.
+void styleOnlinePill(QWidget* pill, bool selected) {
+  pill->setStyleSheet(
+      QStringLiteral("#onlinePill { background: %1; border-radius: 14px; }"
+                     " #onlineDot { background: #35D68B; border-radius: 4px; }"
+                     " #onlineCount { background: transparent; color: %2; font-size: 12px;"
+                     " font-weight: 600; }")
+          .arg(pillBackground(selected).name(QColor::HexArgb), MavuColors::text().name()));
 }
 
 }  // namespace
@@ -78,12 +93,22 @@ FriendsDirectoryPanel::FriendsDirectoryPanel(std::unique_ptr<MavuFriendsDirector
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   _allCount = mavuPeopleLabel(QString(), QStringLiteral("allCount"));
+  _onlinePill = new QFrame;
+  _onlinePill->setObjectName(QStringLiteral("onlinePill"));
+  auto* pillRow = new QHBoxLayout(_onlinePill);
+  pillRow->setContentsMargins(12, 5, 12, 5);
+  pillRow->setSpacing(6);
+  auto* dot = new QLabel;
+  dot->setObjectName(QStringLiteral("onlineDot"));
+  dot->setFixedSize(9, 9);
+  pillRow->addWidget(dot, 0, Qt::AlignVCenter);
   _onlineCount = mavuPeopleLabel(QString(), QStringLiteral("onlineCount"));
+  pillRow->addWidget(_onlineCount, 0, Qt::AlignVCenter);
   _refresh = new MavuIconButton(QStringLiteral("refresh"),
                                 mavuPeopleText(QStringLiteral("Обновить друзей")));
   _refresh->setObjectName(QStringLiteral("refreshFriends"));
   header->addWidget(_allCount);
-  header->addWidget(_onlineCount);
+  header->addWidget(_onlinePill);
   header->addStretch(1);
   header->addWidget(_refresh);
   column->addLayout(header);
@@ -218,10 +243,10 @@ void FriendsDirectoryPanel::showFriends() {
   _allCount->setText(mavuPeopleText(QStringLiteral("Друзья: ")) +
                      QString::number(directory.friends().size()));
   _onlineCount->setText(
-      mavuPeopleText(QStringLiteral("● Онлайн: ")) +
+      mavuPeopleText(QStringLiteral("Онлайн: ")) +
       (directory.marksCurrent() ? QString::number(directory.onlineCount()) : QStringLiteral("—")));
   stylePill(_allCount, !online);
-  stylePill(_onlineCount, online);
+  styleOnlinePill(_onlinePill, online);
   const std::optional<QString> error = directory.error();
   const bool shown = !directory.waiting() && !error;
   _spinner->setVisible(directory.waiting());
@@ -231,7 +256,7 @@ void FriendsDirectoryPanel::showFriends() {
   const bool marksLost = shown && online && !directory.marksCurrent();
   _marksRetry->setVisible(marksLost);
   _allCount->setVisible(shown);
-  _onlineCount->setVisible(shown);
+  _onlinePill->setVisible(shown);
   _refresh->setVisible(shown);
   const bool empty = shown && !marksLost && rows.isEmpty();
   _empty->setVisible(empty);

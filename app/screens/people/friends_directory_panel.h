@@ -74,6 +74,7 @@ class FriendsDirectoryPanel : public QWidget {
   MavuIconButton* _clear;
   QLabel* _allCount;
   QLabel* _onlineCount;
+  QWidget* _onlinePill;
   MavuIconButton* _refresh;
   QListView* _list;
   MavuCircularProgress* _spinner;

@@ -33,8 +33,8 @@ QCoro::Task<void> MavuAddFriendsState::loadSettings() {
 }
 
 void MavuAddFriendsState::openScanner() {
-  Q_EMIT feedback(
-      mavuPeopleText(QStringLiteral("На Windows вставьте ссылку или @username в поле ниже.")));
+  // No camera scanner on the desktop: the link is pasted instead.
+  Q_EMIT feedback(mavuPeopleText(QStringLiteral("Вставьте ссылку или @username в поле ниже.")));
 }
 
 QCoro::Task<void> MavuAddFriendsState::resolveFriend(QString text) {

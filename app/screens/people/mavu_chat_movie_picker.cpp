@@ -252,7 +252,9 @@ void MavuChatMoviePicker::refresh() {
   QList<qint64> ids;
   for (const MavuMovieRecord& item : items) ids.append(item.id);
   // Rows are added at the end as pages come; anything else starts afresh.
-  const bool extends = ids.size() >= _order.size() && ids.mid(0, _order.size()) == _order;
+  // (Two empty lists are not compared: Qt hands memcmp their null data.)
+  const bool extends =
+      _order.isEmpty() || (ids.size() >= _order.size() && ids.mid(0, _order.size()) == _order);
   if (!extends) {
     for (QAbstractButton* row : _rows) delete row;
     _rows.clear();

@@ -98,6 +98,8 @@
 #include "services/notifications/mavu_notifications.h"
 #include "services/people/mavu_activity_person.h"
 #include "services/people/mavu_people_operations.h"
+#include "services/profile/mavu_profile_operations.h"
+#include "services/profile/mavu_public_profile.h"
 #include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "services/stories/mavu_story_operations.h"
@@ -105,7 +107,6 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
-#include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
 #include "widgets/composer/mavu_music_picker_state.h"
 
@@ -263,8 +264,8 @@ MavuRoomInviteSource roomInvites(MavuApi& api) {
   return MavuRoomInviteSource::over(MavuCinemaOperations(api), MavuSessionOperations(api));
 }
 
-// The home's room-invite check: only while no incoming call is being
-// handled; the music pauses before a room opens.
+// The home's room-invite check over whichever page is in front: only while
+// no incoming call is being handled; the music pauses before a room opens.
 std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
   return [services]() -> QCoro::Task<void> {
     if (MavuMusicPlayer* player = MavuMusicSession::of(*services).player()) {
@@ -277,8 +278,8 @@ std::function<QCoro::Task<void>()> pauseMusic(MavuServices* services) {
 QCoro::Task<void> checkRoomInvites(const MavuHomeContext& home) {
   QPointer<MavuIncomingCalls> calls(&incomingCalls(home));
   auto canPresent = [calls] { return calls && calls->mayPresentInvite(); };
-  auto showing = MavuRoomInvites::showNext(home.pages().root(), roomInvites(home.services().api()),
-                                           canPresent, pauseMusic(&home.services()));
+  auto showing = MavuRoomInvites::showNextOver(home.pages(), roomInvites(home.services().api()),
+                                               canPresent, pauseMusic(&home.services()));
   co_await std::move(showing);
 }
 
@@ -329,11 +330,28 @@ QCoro::Task<void> openChatKeyboardSettings(QPointer<QWidget> chat) {
   co_await std::move(closing);
 }
 
-// Watching together from a chat: its room is not in this build yet.
-void pushPendingRoom(const QPointer<QWidget>& chat, const QString& title, const QString& icon) {
+// The identity of the person a conversation is with, from his profile.
+QCoro::Task<std::optional<MavuActivityPerson>> peerProfile(MavuApi* api, QString userId) {
+  const QString host = api->siteName();
+  auto reading = MavuProfileOperations(*api).publicProfile(userId);
+  const MavuPublicProfile profile = co_await std::move(reading);
+  co_return MavuActivityPerson::from(profile.user(), host);
+}
+
+// A title page on whichever page stack it was pushed to (defined below).
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId,
+                         MavuMovieDetailOptions options = {});
+
+// Watching together from a chat: the film's page in watch-together mode,
+// its room's friend picker with the chat partner ticked.
+void openWatchTogether(const QPointer<QWidget>& chat, std::shared_ptr<MavuServices> services,
+                       qint64 movieId, std::optional<QString> peer) {
   MavuPageStack* stack = chat ? MavuPageStack::of(chat) : nullptr;
-  if (!stack) return;
-  stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
+  if (!stack || movieId <= 0) return;
+  MavuMovieDetailOptions options;
+  options.watchTogether = true;
+  options.inviteUserId = peer.value_or(QString());
+  stack->push(movieDetailPage(std::move(services), movieId, std::move(options)));
 }
 
 // Another user's page by user id, or none.
@@ -354,6 +372,7 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
   arguments.conversationId = chat.conversationId;
   arguments.recipientId = chat.recipientId;
   arguments.peerPicture = chat.peerPicture;
+  arguments.peer = chat.peer;
   ChatScreenContext context{operations, *chatCache(state), drafts};
   context.translation = mavuSharedTranslation(services);
   context.musicTracks = mavuMusicTrackLoader(services.api());
@@ -364,14 +383,18 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
   // The call page goes on the conversation's own page stack.
   auto anchor = std::make_shared<QPointer<QWidget>>();
   MavuApi* api = &services.api();
-  const QString title = arguments.title;
-  context.seams.openCall = [anchor, api, title](QString recipient, bool video) {
+  // The call page shows whom the conversation is with, as far as it knows.
+  context.seams.openCall = [anchor, api](QString recipient, bool video) {
     MavuCallScreenArgs args;
-    args.peerName = title;
+    if (auto* screen = qobject_cast<ChatScreen*>(anchor->data())) {
+      args.peerName = screen->state().chatTitle();
+      args.peer = screen->state().peer();
+    }
     args.peerUserId = recipient;
     args.video = video;
     return openMavuCallScreen(*anchor, mavuCallStates(MavuPeopleOperations(*api)), std::move(args));
   };
+  context.seams.peerProfile = [api](QString userId) { return peerProfile(api, std::move(userId)); };
   context.seams.directChannel = [api](QString conversation, QString self,
                                       std::optional<QString> recipient,
                                       MavuChatDirectCallbacks callbacks) {
@@ -380,6 +403,12 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
     setup.recipientId = std::move(recipient);
     return std::make_unique<MavuChatDirect>(*api, std::move(conversation), std::move(callbacks),
                                             std::move(setup));
+  };
+  // The conversation's poll offers invitations too, over the conversation.
+  context.seams.offerRoomInvite = [anchor, api] {
+    if (QWidget* chat = *anchor) {
+      mavuLaunch(chat, MavuRoomInvites::showNext(chat, roomInvites(*api)), "chat room invite");
+    }
   };
   context.seams.pickMovie = [anchor, api] { return pickChatMovie(*anchor, api); };
   context.seams.keyboardSettings = [anchor] { return openChatKeyboardSettings(*anchor); };
@@ -402,8 +431,10 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
       if (page) stack->push(page);
     };
   }
-  context.seams.openWatchTogether = [anchor](qint64, std::optional<QString>) {
-    pushPendingRoom(*anchor, QStringLiteral("Смотреть вместе"), QStringLiteral("movie"));
+  std::weak_ptr<MavuServices> shared = state->sharedServices();
+  context.seams.openWatchTogether = [anchor, shared](qint64 movieId, std::optional<QString> peer) {
+    if (std::shared_ptr<MavuServices> services = shared.lock())
+      openWatchTogether(*anchor, std::move(services), movieId, std::move(peer));
   };
   context.seams.openListening = [anchor, api](std::optional<QString> peer) {
     mavuOpenListeningPicker(*anchor, listeningServices(*api), peer.value_or(QString()));
@@ -555,7 +586,8 @@ QWidget* filmRoomPage(std::shared_ptr<MavuServices> services, const MavuRoomInvi
 
 // A title page on whichever page stack it was pushed to: its back closes it,
 // its player and the titles it leads to go on the same stack.
-QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId) {
+QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId,
+                         MavuMovieDetailOptions options) {
   auto page = std::make_shared<QPointer<QWidget>>();
   const auto closing = [](std::shared_ptr<QPointer<QWidget>> shown) {
     return [shown] {
@@ -576,8 +608,14 @@ QWidget* movieDetailPage(std::shared_ptr<MavuServices> services, qint64 movieId)
     *player = new CinemaPlayerScreen(services, request, closing(player));
     pushing(*player);
   };
-  actions.openTitle = [services, pushing](qint64 id) { pushing(movieDetailPage(services, id)); };
-  *page = new MovieDetailScreen(services, movieId, std::move(actions));
+  // Episodes and related titles keep the watch-together choice and partner.
+  MavuMovieDetailOptions next;
+  next.watchTogether = options.watchTogether;
+  next.inviteUserId = options.inviteUserId;
+  actions.openTitle = [services, pushing, next](qint64 id) {
+    pushing(movieDetailPage(services, id, next));
+  };
+  *page = new MovieDetailScreen(services, movieId, std::move(actions), std::move(options));
   return *page;
 }
 
@@ -696,9 +734,11 @@ MavuEventPages eventPages(const MavuHomePages* pages, const MavuHomeContext& hom
     } else {
       args.title = event.actor ? event.actor->name : QStringLiteral("Переписка");
       args.recipientId = event.target.targetId;
-      // The actor's picture only when he is the one the chat is with.
-      if (event.actor && event.actor->id == event.target.targetId)
+      // The actor's picture and badges only when he is the one the chat is with.
+      if (event.actor && event.actor->id == event.target.targetId) {
         args.peerPicture = event.actor->picture.value_or(QString());
+        args.peer = event.actor;
+      }
     }
     return pages->chatScreen(home, args);
   };
@@ -904,6 +944,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
       args.recipientId = userId;
       args.peerPicture =
           mavuChatListPicture(user.map(), home.services().api().siteUrl().authority());
+      args.peer = MavuActivityPerson::from(user.map(), home.services().api().siteName());
       home.pages().push(pages->chatScreen(home, args));
     };
     auto screen = std::make_shared<QPointer<QWidget>>();
@@ -922,6 +963,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
         MavuCallScreenArgs args;
         args.peerName = user.name();
         args.peerUserId = userId;
+        args.peer = MavuActivityPerson::from(user.map(), home.services().api().siteName());
         args.video = action == QLatin1String("video");
         mavuLaunch(
             *screen,

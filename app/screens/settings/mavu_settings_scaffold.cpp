@@ -1,5 +1,6 @@
 #include "screens/settings/mavu_settings_scaffold.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QScrollArea>
@@ -70,6 +71,15 @@ bool MavuSettingsScaffold::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MavuSettingsScaffold::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _navigation &&
+      _navigation->pop) {
+    _navigation->pop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void MavuSettingsScaffold::paintEvent(QPaintEvent*) {

@@ -31,6 +31,8 @@ class MavuSettingsScaffold : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Esc goes back as the bar's arrow does.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -781,6 +781,7 @@ MavuChatConversation MavuChatConversation::read(const QJsonObject& map) {
     if (const std::optional<QString> member = memberId(candidate))
       conversation.members.append(*member);
   }
+  conversation.person = MavuActivityPerson::conversation(map, QString());
   return conversation;
 }
 

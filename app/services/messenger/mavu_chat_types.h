@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "services/people/mavu_activity_person.h"
+
 #include "services/profile/mavu_activity_status.h"
 
 // Message reactions, in their fixed order; each travels under its name.
@@ -52,6 +54,9 @@ struct MavuChatConversation {
   // The user ids the map names as a member, in the order of preference, each
   // of the shared id form (1 to 12 digits, no leading zero).
   QStringList members;
+  // The other person of a one-to-one conversation, with his badges; none for
+  // a group or a record that does not name him.
+  std::optional<MavuActivityPerson> person;
 
   // The other member of a one-to-one conversation; none for a group or a
   // conversation that names only `ownId`.

@@ -207,7 +207,7 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
   QPointer<MavuNotifications> self(this);
   const auto current = [&] { return self && _started && _pollGeneration == generation; };
   while (current()) {
-    if (_lastPoll.isValid()) {
+    if (_lastPollFailed && _lastPoll.isValid()) {
       const auto gone = std::chrono::milliseconds(_lastPoll.elapsed());
       if (gone < _timings.pollSpacing) {
         // Ends early when the loop is superseded or its owner goes: no
@@ -219,6 +219,7 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
       }
     }
     _lastPoll.start();
+    _lastPollFailed = false;
     const int version = _dataVersion;
     MavuPeopleOperations people(_api);
     auto polling = people.notificationsPoll(_lastId);
@@ -231,6 +232,7 @@ QCoro::Task<void> MavuNotifications::pollLoop(int generation) {
     }
     if (!current()) co_return;
     if (failure) {
+      _lastPollFailed = true;
       _error = failure;
       notify();
       auto waiting = mavuSignalWithin(this, &MavuNotifications::pollsEnded, _timings.retry);

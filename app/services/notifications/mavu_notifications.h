@@ -29,8 +29,9 @@ class MavuToasts;
 struct MavuNotificationTimings {
   // The wait after a failed poll.
   std::chrono::milliseconds retry{5000};
-  // The least time from one poll's start to the next: a service that answers
-  // at once must not spin the UI thread.
+  // After a failed poll, the least time from its start to the next one's: a
+  // service that fails at once must not spin the UI thread. A good answer is
+  // followed by the next poll at once, since the service holds each poll.
   std::chrono::milliseconds pollSpacing{1000};
 };
 
@@ -134,4 +135,5 @@ class MavuNotifications : public QObject {
   QList<qint64> _announcedOrder;
   QSet<qint64> _unannounced;
   QElapsedTimer _lastPoll;
+  bool _lastPollFailed = false;
 };

@@ -278,3 +278,24 @@ std::optional<MavuActivityPerson> MavuActivityPerson::from(const QJsonValue& val
       MavuActivityStatus::from(record.value(QLatin1String("activity_status")), siteHost);
   return person;
 }
+
+std::optional<MavuActivityPerson> MavuActivityPerson::conversation(const QJsonObject& record,
+                                                                   const QString& siteHost) {
+  const QJsonValue multiple = record.value(QLatin1String("multiple_recipients"));
+  if (multiple == QJsonValue(true) || multiple == QJsonValue(1) || multiple == QJsonValue("1"))
+    return std::nullopt;
+  const QString node = textForm(record.value(QLatin1String("node_id"))).trimmed();
+  if (!node.isEmpty() && node != QLatin1String("0")) return std::nullopt;
+  const QJsonValue recipients = record.value(QLatin1String("recipients"));
+  if (recipients.isArray() && recipients.toArray().size() >= 2) return std::nullopt;
+  const std::optional<QString> userId = mavuActivityId(record.value(QLatin1String("user_id")));
+  const auto matching = [&](const QJsonValue& value) -> std::optional<MavuActivityPerson> {
+    std::optional<MavuActivityPerson> person = from(value, siteHost);
+    if (person && userId && person->id != *userId) return std::nullopt;
+    return person;
+  };
+  if (auto person = matching(record.value(QLatin1String("peer")))) return person;
+  if (recipients.isArray() && recipients.toArray().size() == 1)
+    return matching(recipients.toArray().first());
+  return std::nullopt;
+}

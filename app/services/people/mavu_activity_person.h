@@ -90,4 +90,11 @@ struct MavuActivityPerson {
   // None unless `value` is a record with a user id. `siteHost` is the host a
   // status's broadcast cover must come from.
   static std::optional<MavuActivityPerson> from(const QJsonValue& value, const QString& siteHost);
+  // The other person of a one-to-one conversation record: none for a group
+  // (`multiple_recipients` set, a `node_id` other than empty or "0", two or
+  // more `recipients`); else the person of `peer`, else of the only entry of
+  // `recipients`, either only when it has the record's `user_id` (when that
+  // is a valid id).
+  static std::optional<MavuActivityPerson> conversation(const QJsonObject& record,
+                                                        const QString& siteHost);
 };

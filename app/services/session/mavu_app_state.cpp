@@ -47,24 +47,24 @@ QCoro::Task<void> MavuAppState::restore() {
   _authenticated = held;
   _restoring = false;
   Q_EMIT changed();
-  if (held) startSessionServices();
+  if (held) startSessionServices(true);
 }
 
 void MavuAppState::signedIn() {
   _authenticated = true;
   _signedOutNotice.reset();
   Q_EMIT changed();
-  startSessionServices();
+  startSessionServices(false);
 }
 
-void MavuAppState::startSessionServices() {
+void MavuAppState::startSessionServices(bool restored) {
   mavuLaunch(this, MavuAppearance::instance().synchronize(_services->api()),
              "Design synchronisation");
   if (_hooks.attach) _hooks.attach(_services->api());
-  mavuLaunch(this, loadAccountName(), "Account name");
+  mavuLaunch(this, loadAccountName(restored), "Account name");
 }
 
-QCoro::Task<void> MavuAppState::loadAccountName() {
+QCoro::Task<void> MavuAppState::loadAccountName(bool restored) {
   QPointer<MavuAppState> self(this);
   const std::shared_ptr<MavuServices> services = _services;
   MavuProfileOperations profile(services->api());
@@ -73,7 +73,8 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
   Q_EMIT changed();
   // A stored token can be long expired: the home would then fail every call.
   // Only the service's own answer counts; an unreachable service keeps the
-  // session for offline use.
+  // session for offline use. A token issued a moment ago by a sign-in is not
+  // checked: an account read without a user then says nothing about it.
   const std::optional<QString> checked = services->api().sessionToken();
   QString name;
   bool rejected = false;
@@ -93,7 +94,7 @@ QCoro::Task<void> MavuAppState::loadAccountName() {
   // A sign-out and a new sign-in meanwhile hold another token.
   if (services->api().sessionToken() != checked) co_return;
   _sessionChecked = true;
-  if (rejected) {
+  if (rejected && restored) {
     // A sign-out under way ends the session already.
     if (_signingOut) co_return;
     qCInfo(lcSession) << "The service turned down the stored session";

@@ -69,10 +69,11 @@ class MavuAppState : public QObject {
   void changed();
 
  private:
-  void startSessionServices();
+  // `restored`: the session came from the store and its token is checked.
+  void startSessionServices(bool restored);
   // Also the session's check: an account read the service answers as
   // signed out (no user, or HTTP 401) ends the session like a sign-out.
-  QCoro::Task<void> loadAccountName();
+  QCoro::Task<void> loadAccountName(bool restored);
 
   std::shared_ptr<MavuServices> _services;
   MavuSessionHooks _hooks;

@@ -13,6 +13,7 @@
 MavuDialog::MavuDialog(QString title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       _title(new QLabel(title, this)),
+      _titleRow(new QHBoxLayout()),
       _message(new QLabel(this)),
       _column(new QVBoxLayout(this)),
       _buttons(new QHBoxLayout()) {
@@ -27,7 +28,9 @@ MavuDialog::MavuDialog(QString title, QWidget* parent)
   _message->setTextFormat(Qt::PlainText);
   _message->setWordWrap(true);
   _message->hide();
-  _column->addWidget(_title);
+  _titleRow->setContentsMargins(0, 0, 0, 0);
+  _titleRow->addWidget(_title, 1);
+  _column->addLayout(_titleRow);
   _column->addWidget(_message);
   _buttons->addStretch(1);
   _buttons->setSpacing(8);
@@ -58,6 +61,11 @@ void MavuDialog::setMessage(const QString& message) {
 void MavuDialog::setContent(QWidget* content) {
   content->setParent(this);
   _column->insertWidget(2, content);
+}
+
+void MavuDialog::addToTitleRow(QWidget* control) {
+  control->setParent(this);
+  _titleRow->addWidget(control, 0, Qt::AlignTop);
 }
 
 MavuButton* MavuDialog::addButton(const QString& text, MavuButton::Kind kind, int result) {

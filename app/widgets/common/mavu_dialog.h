@@ -26,6 +26,8 @@ class MavuDialog : public QDialog {
   MavuButton* addButton(const QString& text, MavuButton::Kind kind, int result);
   // A button of the caller's that does not close the dialog by itself.
   void addToButtonRow(QWidget* button);
+  // A control at the end of the title's row (a sheet's close button).
+  void addToTitleRow(QWidget* control);
 
   QString title() const;
 
@@ -34,6 +36,7 @@ class MavuDialog : public QDialog {
 
  private:
   QLabel* _title;
+  QHBoxLayout* _titleRow;
   QLabel* _message;
   QVBoxLayout* _column;
   QHBoxLayout* _buttons;

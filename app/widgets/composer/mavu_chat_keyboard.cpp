@@ -168,6 +168,13 @@ MavuChatKeyboard::MavuChatKeyboard(MavuChatKeyboardInputs inputs, MavuChatKeyboa
     QMetaObject::invokeMethod(
         this, [this] { refresh(); }, Qt::QueuedConnection);
   });
+  // The editing tools follow the text and its selection.
+  connect(_state.get(), &MavuChatKeyboardState::textChanged, this, [this] {
+    if (!_state->editingToolsOpen() || _refreshQueued) return;
+    _refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
+  });
   refresh();
 }
 
@@ -314,19 +321,45 @@ MavuChatKeyboard::Layout MavuChatKeyboard::describe() const {
                                true));
   } else if (state.editingToolsOpen()) {
     shape += QStringLiteral("|tools");
-    auto tool = [&](std::function<void()> tap, const QString& label) {
-      return make(kPopupKeyHeight, std::move(tap), label, {.control = true});
+    // Cut and copy need a selection, select-all some text; the rest only an
+    // enabled keyboard.
+    const bool hasText = !state.text().isEmpty();
+    const bool selected = hasText && !state.selection().empty();
+    auto tool = [&](std::function<void()> tap, const QString& symbol, const QString& tooltip,
+                    bool usable) {
+      Entry entry = panelButton(usable ? std::move(tap) : nullptr, symbol, tooltip, false);
+      if (!entry.spec.tap) entry.spec.foreground = mavuWithOpacity(palette.ink, 0.43);
+      return entry;
     };
-    toolbar.append(tool([s] { s->moveCaret(false); }, QStringLiteral("←")));
-    toolbar.append(tool([s] { s->moveCaret(true); }, QStringLiteral("→")));
-    toolbar.append(tool([s] { s->selectAll(); }, QStringLiteral("Выделить всё")));
+    toolbar.append(panelButton([s] { s->toggleEditingTools(); }, QStringLiteral("←"),
+                               QStringLiteral("Закрыть правку"), true));
+    toolbar.last().spec.foreground = palette.ink;
+    toolbar.append(tool([s] { s->moveCaret(false); }, QStringLiteral("‹"),
+                        QStringLiteral("Курсор влево"), true));
+    toolbar.append(tool([s] { s->moveCaret(true); }, QStringLiteral("›"),
+                        QStringLiteral("Курсор вправо"), true));
+    toolbar.append(tool([s] { s->selectAll(); }, QStringLiteral("▣"),
+                        QStringLiteral("Выделить всё"), hasText));
+    toolbar.append(tool([s] { mavuLaunch(s, s->copySelection(true), "cut"); }, QStringLiteral("✂"),
+                        QStringLiteral("Вырезать"), selected));
     toolbar.append(tool([s] { mavuLaunch(s, s->copySelection(false), "copy"); },
-                        QStringLiteral("Копировать")));
-    toolbar.append(
-        tool([s] { mavuLaunch(s, s->copySelection(true), "cut"); }, QStringLiteral("Вырезать")));
-    toolbar.append(tool([s] { mavuLaunch(s, s->paste(), "paste"); }, QStringLiteral("Вставить")));
-    toolbar.append(panelButton([s] { s->toggleEditingTools(); }, QStringLiteral("✕"),
-                               QStringLiteral("Закрыть правку текста"), true));
+                        QStringLiteral("⧉"), QStringLiteral("Копировать"), selected));
+    toolbar.append(tool([s] { mavuLaunch(s, s->paste(), "paste"); }, QStringLiteral("⎘"),
+                        QStringLiteral("Вставить"), true));
+    // Evenly spaced: a blank before, between and after the buttons.
+    QList<Entry> spaced;
+    for (Entry& entry : toolbar) {
+      Entry gap;
+      gap.gap = true;
+      gap.flex = 1;
+      spaced.append(gap);
+      spaced.append(std::move(entry));
+    }
+    Entry end;
+    end.gap = true;
+    end.flex = 1;
+    spaced.append(end);
+    toolbar = std::move(spaced);
   } else {
     Entry title;
     title.title = true;

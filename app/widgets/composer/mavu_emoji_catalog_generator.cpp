@@ -2,10 +2,12 @@
 // from Unicode's emoji-test.txt and CLDR's Russian annotations, so the
 // catalogue is never typed by hand.
 //   mavu_emoji_catalog_generator <emoji-test.txt> <annotations/ru.xml>
-//                                <annotationsDerived/ru.xml> <output.json>
+//                                <annotationsDerived/ru.xml> <annotations/en.xml>
+//                                <annotationsDerived/en.xml> <output.json>
 // Groups and order are those of emoji-test.txt (fully-qualified forms only);
 // skin-tone forms are nested under their base; emojis without a Russian
-// name in CLDR are left out and counted.
+// name in CLDR take the English one, and only those without either are left
+// out and counted.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -76,22 +78,36 @@ struct Entry {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() != 5) {
-    std::fprintf(stderr, "usage: %s emoji-test.txt annotations.xml derived.xml output.json\n",
+  if (args.size() != 7) {
+    std::fprintf(stderr,
+                 "usage: %s emoji-test.txt annotations.xml derived.xml english.xml "
+                 "english-derived.xml output.json\n",
                  argv[0]);
     return 2;
   }
   QHash<QString, Annotation> annotations;
-  if (!readAnnotations(args[2], annotations) || !readAnnotations(args[3], annotations)) {
+  QHash<QString, Annotation> english;
+  if (!readAnnotations(args[2], annotations) || !readAnnotations(args[3], annotations) ||
+      !readAnnotations(args[4], english) || !readAnnotations(args[5], english)) {
     std::fprintf(stderr, "cannot read the CLDR annotations\n");
     return 1;
   }
-  auto annotationOf = [&](const QString& emoji) -> const Annotation* {
+  const auto find = [](const QHash<QString, Annotation>& table,
+                       const QString& emoji) -> const Annotation* {
     for (const QString& key : {emoji, withoutVariationSelector(emoji)}) {
-      auto found = annotations.constFind(key);
-      if (found != annotations.constEnd() && !found->name.isEmpty()) return &*found;
+      auto found = table.constFind(key);
+      if (found != table.constEnd() && !found->name.isEmpty()) return &*found;
     }
     return nullptr;
+  };
+  // The newest emojis have no Russian names yet: they keep the English ones,
+  // so they are offered and found by those.
+  int inEnglish = 0;
+  auto annotationOf = [&](const QString& emoji) -> const Annotation* {
+    if (const Annotation* russian = find(annotations, emoji)) return russian;
+    const Annotation* fallback = find(english, emoji);
+    if (fallback) ++inEnglish;
+    return fallback;
   };
 
   QFile test(args[1]);
@@ -163,12 +179,14 @@ int main(int argc, char** argv) {
   }
   const QJsonObject root{{QStringLiteral("version"), version},
                          {QStringLiteral("groups"), groupArray}};
-  QDir().mkpath(QFileInfo(args[4]).absolutePath());
-  QSaveFile out(args[4]);
+  QDir().mkpath(QFileInfo(args[6]).absolutePath());
+  QSaveFile out(args[6]);
   if (!out.open(QIODevice::WriteOnly)) return 1;
   out.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
   if (!out.commit()) return 1;
-  std::printf("emoji catalogue: %d emojis in %lld groups, %d without a Russian name left out\n",
-              count, static_cast<long long>(groups.size()), missing);
+  std::printf(
+      "emoji catalogue: %d emojis in %lld groups, %d named in English only, %d without a name "
+      "left out\n",
+      count, static_cast<long long>(groups.size()), inEnglish, missing);
   return 0;
 }

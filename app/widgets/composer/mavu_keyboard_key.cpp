@@ -7,6 +7,7 @@
 #include <QtGui/QStyleHints>
 #include <QtGui/QTouchEvent>
 
+#include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 
 namespace {
@@ -18,6 +19,14 @@ constexpr qreal kBubbleRise = 45;
 constexpr int kBubbleShadow = 10;
 
 bool darkFace(const QColor& color) { return color.lightnessF() < 0.5; }
+
+QColor mix(const QColor& from, const QColor& to, qreal amount) {
+  if (amount <= 0) return from;
+  if (amount >= 1) return to;
+  const auto channel = [amount](float a, float b) { return a + (b - a) * float(amount); };
+  return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                          channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
 
 }  // namespace
 
@@ -72,6 +81,12 @@ MavuKeyboardKey::MavuKeyboardKey(MavuKeyboardKeySpec spec, QWidget* parent)
   setFixedHeight(qRound(_spec.height));
   _holdTimer.setSingleShot(true);
   connect(&_holdTimer, &QTimer::timeout, this, &MavuKeyboardKey::longPressed);
+  _pressAnimation.setDuration(kPressMs);
+  _pressAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_pressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _pressAmount = value.toReal();
+    update();
+  });
 }
 
 MavuKeyboardKey::~MavuKeyboardKey() {
@@ -117,7 +132,7 @@ void MavuKeyboardKey::press(int pointer, QPointF at) {
     _holdTimer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
   }
   showPreview(true);
-  update();
+  animatePress();
 }
 
 void MavuKeyboardKey::move(int pointer, QPointF at) {
@@ -145,7 +160,7 @@ void MavuKeyboardKey::cancel() {
   _pointer.reset();
   _pressed = false;
   showPreview(false);
-  update();
+  animatePress();
 }
 
 void MavuKeyboardKey::longPressed() {
@@ -153,7 +168,7 @@ void MavuKeyboardKey::longPressed() {
   _longPressed = true;
   _pressed = false;
   showPreview(false);
-  update();
+  animatePress();
   // The key lets go first, then the long-press action runs.
   if (_spec.longPress) _spec.longPress();
 }
@@ -222,6 +237,19 @@ bool MavuKeyboardKey::event(QEvent* event) {
   }
 }
 
+void MavuKeyboardKey::animatePress() {
+  const qreal target = _pressed ? 1.0 : 0.0;
+  _pressAnimation.stop();
+  if (mavuReducedMotion() || _pressAmount == target) {
+    _pressAmount = target;
+  } else {
+    _pressAnimation.setStartValue(_pressAmount);
+    _pressAnimation.setEndValue(target);
+    _pressAnimation.start();
+  }
+  update();
+}
+
 void MavuKeyboardKey::hideEvent(QHideEvent* event) {
   if (_pointer) release(*_pointer, false);
   QWidget::hideEvent(event);
@@ -231,7 +259,7 @@ void MavuKeyboardKey::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = size() * ratio;
   if (_picture.size() != pixels || _picture.devicePixelRatio() != ratio ||
-      _picturePressed != _pressed) {
+      _pictureAmount != _pressAmount) {
     _picture = QPixmap(pixels);
     _picture.setDevicePixelRatio(ratio);
     _picture.fill(Qt::transparent);
@@ -239,7 +267,7 @@ void MavuKeyboardKey::paintEvent(QPaintEvent*) {
     face.setFont(font());
     face.setLayoutDirection(layoutDirection());
     paintFace(face);
-    _picturePressed = _pressed;
+    _pictureAmount = _pressAmount;
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, _picture);
@@ -249,16 +277,18 @@ void MavuKeyboardKey::paintFace(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   const bool dark = darkFace(_spec.face);
   QRectF face = QRectF(rect()).adjusted(1.5, 2, -1.5, -2);
-  if (_pressed) {
+  const qreal amount = _pressAmount;
+  if (amount > 0) {
     const QPointF centre = face.center();
-    face.setSize(face.size() * 0.95);
+    face.setSize(face.size() * (1.0 - 0.05 * amount));
     face.moveCenter(centre);
-  } else {
+  }
+  if (amount < 1) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, dark ? 56 : 26));
+    painter.setBrush(QColor(0, 0, 0, qRound((dark ? 56 : 26) * (1.0 - amount))));
     painter.drawRoundedRect(face.translated(0, 1), 10, 10);
   }
-  painter.setBrush(_pressed ? _spec.pressed : _spec.face);
+  painter.setBrush(mix(_spec.face, _spec.pressed, amount));
   painter.setPen(QPen(mavuWithOpacity(_spec.foreground, dark ? 0.055 : 0.035), 1));
   painter.drawRoundedRect(face, 10, 10);
 

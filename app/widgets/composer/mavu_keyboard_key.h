@@ -5,6 +5,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QColor>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
@@ -44,6 +45,11 @@ class MavuKeyboardKey : public QWidget {
   void setSpec(MavuKeyboardKeySpec spec);
   const MavuKeyboardKeySpec& spec() const { return _spec; }
   bool pressed() const { return _pressed; }
+  // How far the face has gone towards its pressed look (0 to 1): it shrinks
+  // and takes the pressed colour over kPressMs, at once under reduced motion.
+  qreal pressAmount() const { return _pressAmount; }
+  const QVariantAnimation& pressAnimation() const { return _pressAnimation; }
+  static constexpr int kPressMs = 85;
   bool previewShown() const;
   // The corner text's pixel size: 9 from 38 px keys, 8 below.
   int hintPixelSize() const;
@@ -66,12 +72,15 @@ class MavuKeyboardKey : public QWidget {
   void longPressed();
   void showPreview(bool shown);
   void paintFace(QPainter& painter) const;
+  void animatePress();
 
   MavuKeyboardKeySpec _spec;
   // The key as last drawn, for its size and pressed state: a keystroke
   // repaints the keyboard from pictures.
   QPixmap _picture;
-  bool _picturePressed = false;
+  qreal _pictureAmount = 0;
+  qreal _pressAmount = 0;
+  QVariantAnimation _pressAnimation;
   std::optional<int> _pointer;
   bool _pressed = false;
   bool _longPressed = false;

@@ -240,6 +240,58 @@ TEST_F(MusicPlayer, WaveStartsAfterTheCurrentTrackAndMuteRemembersTheVolume) {
   EXPECT_EQ(fake->volume(), 40);
 }
 
+// The wave over the catalogue: a shuffled run that keeps the current track
+// first and plays the next one, restarts a single track, leaves out studio
+// songs, and starts over at the end of the run.
+TEST_F(MusicPlayer, TheWaveShufflesTheCatalogueAroundTheCurrentTrack) {
+  // The random source always answers 0: [a, b, c] shuffles to [b, c, a].
+  start({track('a'), track('b'), track('c'), track('s', {{"studio", true}})});
+  wait(player->playWave());
+  EXPECT_TRUE(player->waveMode());
+  EXPECT_EQ(player->queue(), (QStringList{hexId('b'), hexId('c'), hexId('a')}))
+      << "nothing current: the whole shuffled catalogue, no studio song";
+  EXPECT_EQ(currentId(), hexId('b'));
+
+  // At the end of the run a new wave starts with the current track first,
+  // and plays the next one.
+  play(0);
+  ASSERT_EQ(currentId(), hexId('a'));
+  wait(player->next());
+  EXPECT_TRUE(player->waveMode());
+  EXPECT_EQ(player->queue(), (QStringList{hexId('a'), hexId('b'), hexId('c')}));
+  EXPECT_EQ(currentId(), hexId('b'));
+  wait(player->previous());
+  EXPECT_EQ(currentId(), hexId('a')) << "previous leads back to the track before the wave";
+
+  // While a switch runs the wave does nothing.
+  const QStringList before = player->queue();
+  fake->holdOpen = true;
+  auto switching = player->playIndex(0);
+  wait(player->playWave());
+  EXPECT_EQ(player->queue(), before);
+  fake->holdOpen = false;
+  fake->release();
+  wait(std::move(switching));
+}
+
+TEST_F(MusicPlayer, AOneTrackWaveRestartsItAndStudioSongsMakeNone) {
+  start({track('a'), track('s', {{"studio", true}})});
+  play(0);
+  const qsizetype opens = fake->opened.size();
+  wait(player->playWave());
+  EXPECT_TRUE(player->waveMode());
+  EXPECT_EQ(player->queue(), QStringList{hexId('a')});
+  EXPECT_EQ(fake->opened.size(), opens + 1) << "the single entry starts again";
+  EXPECT_EQ(currentId(), hexId('a'));
+
+  start({track('s', {{"studio", true}}), track('t', {{"studio", true}})});
+  play(0);
+  const QStringList queue = player->queue();
+  wait(player->playWave());
+  EXPECT_FALSE(player->waveMode());
+  EXPECT_EQ(player->queue(), queue);
+}
+
 TEST_F(MusicPlayer, KaraokeNeedsTheNativeMusicPlayer) {
   start({track('a')});
   play(0);

@@ -141,14 +141,25 @@ TEST_F(NotificationCentreTest, FailedPollWaitsBeforeTheNextAndAGoodAnswerClearsT
   EXPECT_FALSE(centre().error().has_value());
 }
 
-TEST_F(NotificationCentreTest, AServiceThatAnswersAtOnceIsPolledOneSpacingApart) {
-  gateway.routeHeld("mavu/notifications/poll", [this](const MavuGatewayCall& call, MavuAnswer a) {
+TEST_F(NotificationCentreTest, AnAnswerIsFollowedAtOnceAndAnImmediateFailureOneSpacingLater) {
+  bool failing = false;
+  gateway.routeHeld("mavu/notifications/poll", [&](const MavuGatewayCall& call, MavuAnswer a) {
     polls.append({call, a, clock.elapsed()});
-    a(MavuGatewayReply::success(QJsonObject{{"items", QJsonArray()}}));
+    a(failing ? MavuGatewayReply::error(500, "Сервис недоступен")
+              : MavuGatewayReply::success(QJsonObject{{"items", QJsonArray()}}));
   });
-  startCentre({300ms, 250ms});
-  ASSERT_TRUE(waitForPolls(4));
-  for (qsizetype i = 1; i < 4; ++i)
+  // A spacing far beyond the wait: good answers must not wait it out.
+  startCentre({0ms, 10min});
+  ASSERT_TRUE(waitForPolls(4)) << "the next poll follows each answer at once";
+  centre().dispose();
+  dropCentre();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().httpClient().runningCount() == 0; }, kWait));
+
+  polls.clear();
+  failing = true;
+  startCentre({0ms, 250ms});
+  ASSERT_TRUE(waitForPolls(3));
+  for (qsizetype i = 1; i < 3; ++i)
     EXPECT_GE(polls[i].startedMs - polls[i - 1].startedMs, 225) << "poll " << i;
 }
 

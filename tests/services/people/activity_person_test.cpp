@@ -134,6 +134,38 @@ TEST(ActivityPerson, PersonFromRecord) {
   EXPECT_FALSE(MavuActivityPerson::from(QJsonValue(QStringLiteral("12")), kHost));
 }
 
+TEST(ActivityPerson, TheOtherPersonOfAOneToOneConversation) {
+  const QJsonObject ivan{{"user_id", "42"}, {"user_fullname", "Иван"}, {"user_verified", true}};
+  const QJsonObject anna{{"user_id", "43"}, {"user_fullname", "Анна"}};
+  struct Case {
+    const char* name;
+    QJsonObject record;
+    std::optional<QString> person;
+  };
+  const QList<Case> cases = {
+      {"peer", {{"peer", ivan}, {"user_id", "42"}}, "42"},
+      {"peer without user id", {{"peer", ivan}}, "42"},
+      {"peer of another user id", {{"peer", ivan}, {"user_id", "43"}}, std::nullopt},
+      {"one recipient", {{"recipients", QJsonArray{anna}}, {"user_id", "43"}}, "43"},
+      {"peer wins", {{"peer", ivan}, {"recipients", QJsonArray{anna}}}, "42"},
+      {"two recipients", {{"peer", ivan}, {"recipients", QJsonArray{ivan, anna}}}, std::nullopt},
+      {"group flag", {{"peer", ivan}, {"multiple_recipients", 1}}, std::nullopt},
+      {"group text", {{"peer", ivan}, {"multiple_recipients", "1"}}, std::nullopt},
+      {"node", {{"peer", ivan}, {"node_id", "7"}}, std::nullopt},
+      {"node zero", {{"peer", ivan}, {"node_id", "0"}}, "42"},
+      {"nothing", {{"user_id", "42"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto person = MavuActivityPerson::conversation(c.record, kHost);
+    ASSERT_EQ(person.has_value(), c.person.has_value()) << c.name;
+    if (person) {
+      EXPECT_EQ(person->id, *c.person) << c.name;
+    }
+  }
+  const auto badged = MavuActivityPerson::conversation({{"peer", ivan}}, kHost);
+  EXPECT_EQ(badged->badges, QStringList({"verified"}));
+}
+
 TEST(ActivityPerson, FriendRequestsPageKeepsOnlyReadableRequests) {
   struct Case {
     QJsonValue requestId;

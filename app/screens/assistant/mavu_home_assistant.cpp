@@ -15,7 +15,6 @@
 #include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/assistant/mavu_local_assistant_brain.h"
 #include "services/assistant_language/mavu_assistant_matching.h"
-#include "services/gateway/mavu_json.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
@@ -70,21 +69,6 @@ bool foregroundOnly(A action) {
   }
 }
 
-// A lookup whose failure counts as no contacts.
-QCoro::Task<QList<QJsonObject>> orNone(QCoro::Task<QList<QJsonObject>> lookup) {
-  try {
-    QList<QJsonObject> found = co_await std::move(lookup);
-    co_return found;
-  } catch (...) {
-    co_return QList<QJsonObject>{};
-  }
-}
-
-QString idText(const QJsonValue& value) {
-  if (value.isDouble()) return QString::number(value.toInteger());
-  return value.toVariant().toString();
-}
-
 // A whole number or a decimal number as the parser writes it; none otherwise.
 std::optional<double> numberOf(const QString& text) {
   bool ok = false;
@@ -92,8 +76,6 @@ std::optional<double> numberOf(const QString& text) {
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }
-
-QString trackId(const QJsonObject& track) { return idText(track.value(QLatin1String("id"))); }
 
 // How long a started track may take to show as playing.
 constexpr qint64 kStartLimitMs = 5000;
@@ -458,9 +440,8 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
       }
       co_return said(QStringLiteral("Трек с начала."));
     case A::nowPlaying: {
-      if (!music || !music->current()) co_return noTrack();
-      const QString artist =
-          music->current()->value(QLatin1String("artist")).toVariant().toString().trimmed();
+      if (!music || !music->currentRecord()) co_return noTrack();
+      const QString artist = music->currentRecord()->trimmedArtist();
       const QString title = music->currentTitle();
       co_return said(
           artist.isEmpty()
@@ -548,34 +529,22 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::contact(MavuAssistantCommand 
     co_return mavuAssistantClarification(command.action);
   }
   if (!_setup.services) co_return mavuAssistantClarification(command.action);
-  QString stem = spoken.section(QLatin1Char(' '), 0, 0);
-  if (stem.endsWith(QStringLiteral("у")) || stem.endsWith(QStringLiteral("е")) ||
-      stem.endsWith(QStringLiteral("ю"))) {
-    stem.chop(1);
-  }
   QPointer<MavuHomeAssistant> self(this);
   MavuServices* services = _setup.services;
   MavuPeopleOperations people(services->api());
-  MavuChatOperations& chats = mavuChatOperations(*services);
-  // All lookups start before the first wait.
-  auto friends = orNone(people.friends());
-  auto named = orNone(chats.contacts(spoken));
-  const bool byStem = stem.size() > 2 && stem != spoken;
-  std::optional<QCoro::Task<QList<QJsonObject>>> stemmed;
-  if (byStem) stemmed.emplace(orNone(chats.contacts(stem)));
-  QList<QJsonObject> all = co_await std::move(friends);
-  all += co_await std::move(named);
-  if (stemmed) all += co_await std::move(*stemmed);
+  MavuAssistantContactSearch search(people, mavuChatOperations(*services));
+  auto looking = search.lookUp(spoken);
+  co_await std::move(looking);
   if (!self || !mounted() || !isCurrent()) co_return stopped();
-  QList<QJsonObject> matches = mavuAssistantContactMatches(all, spoken);
+  QList<MavuAssistantContact> matches = search.matches(spoken);
   bool approximate = false;
   if (matches.isEmpty()) {
-    auto everyone = orNone(mavuChatOperations(*services).contacts());
-    all += co_await std::move(everyone);
+    auto adding = search.addEveryone();
+    co_await std::move(adding);
     if (!self || !mounted() || !isCurrent()) co_return stopped();
-    matches = mavuAssistantContactMatches(all, spoken);
+    matches = search.matches(spoken);
     if (matches.isEmpty()) {
-      matches = mavuAssistantContactMatches(all, spoken, true);
+      matches = search.matches(spoken, true);
       approximate = true;
     }
   }
@@ -584,14 +553,13 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::contact(MavuAssistantCommand 
         command.action,
         QStringLiteral("Контакт «%1» не найден. Назови полное имя или логин.").arg(spoken));
   }
-  std::optional<QJsonObject> chosen;
+  std::optional<MavuAssistantContact> chosen;
   if (matches.size() == 1 && !approximate) {
     chosen = matches.first();
   } else {
     QList<MavuAssistantChoice> rows;
-    for (const QJsonObject& match : matches) {
-      rows << MavuAssistantChoice{QStringLiteral("person"), displayName(match),
-                                  match.value(QLatin1String("user_name")).toString()};
+    for (const MavuAssistantContact& match : matches) {
+      rows << MavuAssistantChoice{QStringLiteral("person"), match.name, match.userName};
     }
     auto choosing = choose(QStringLiteral("Выбери контакт"), rows, isCurrent);
     const int index = co_await std::move(choosing);
@@ -604,14 +572,14 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::contact(MavuAssistantCommand 
 }
 
 MavuAssistantReply MavuHomeAssistant::openContact(const MavuAssistantCommand& command,
-                                                  const QJsonObject& contact) {
+                                                  const MavuAssistantContact& contact) {
   const bool chat = command.action == A::openChat;
   if (chat ? !_setup.targets.openChat : !_setup.targets.call) return missing();
   closePanel();
   _memory = contact;
   _memoryExpiresMs = _setup.assistant.clock->nowMs() + kContactMemoryMs;
-  const QString userId = idText(contact.value(QLatin1String("user_id")));
-  const QString name = displayName(contact);
+  const QString& userId = contact.userId;
+  const QString& name = contact.name;
   if (chat) {
     _setup.targets.openChat(name, userId);
     return keyed("done", QStringLiteral("Открыла переписку с контактом «%1».").arg(name));
@@ -648,7 +616,8 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
             ? QStringLiteral("Каталог загружается. Назови трек ещё раз.")
             : QStringLiteral("В каталоге нет «%1». Какую ещё песню поискать?").arg(spoken));
   }
-  QString chosen = trackId(music->tracks().at(found.first()));
+  const auto idAt = [&music](int index) { return music->records().at(index).id(); };
+  QString chosen = idAt(found.first());
   const bool needsChoice = mavuAssistantTrackNeedsChoice(music->tracks(), found, spoken);
   if (command.action == A::searchMusic || needsChoice) {
     if (!_assistant || !_assistant->foreground()) {
@@ -658,10 +627,11 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
     QList<MavuAssistantChoice> rows;
     QStringList ids;
     for (int i = 0; i < found.size() && i < 20; ++i) {
-      const QJsonObject& track = music->tracks().at(found.at(i));
-      rows << MavuAssistantChoice{QStringLiteral("play_arrow"), MavuMusicPlayer::titleOf(&track),
-                                  track.value(QLatin1String("artist")).toVariant().toString()};
-      ids << trackId(track);
+      const int index = found.at(i);
+      rows << MavuAssistantChoice{QStringLiteral("play_arrow"),
+                                  MavuMusicPlayer::titleOf(&music->tracks().at(index)),
+                                  music->records().at(index).trimmedArtist()};
+      ids << idAt(index);
     }
     auto choosing = choose(
         needsChoice ? QStringLiteral("Какой трек включить?") : QStringLiteral("Найденные треки"),
@@ -676,7 +646,7 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
   }
   int start = -1;
   for (int index : found) {
-    if (trackId(music->tracks().at(index)) == chosen) {
+    if (idAt(index) == chosen) {
       start = index;
       break;
     }
@@ -684,7 +654,8 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::musicSearch(MavuAssistantComm
   if (start < 0) co_return keyed("missing", QStringLiteral("Трек сейчас недоступен."));
   auto playing = music->playCollection(found, start);
   co_await std::move(playing);
-  if (!self || !mounted() || !music || !music->current() || trackId(*music->current()) != chosen) {
+  if (!self || !mounted() || !music || !music->currentRecord() ||
+      music->currentRecord()->id() != chosen) {
     co_return notStarted();
   }
   co_return said(QStringLiteral("Играет %1.").arg(music->currentTitle()));
@@ -700,14 +671,14 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playDownloads(
   if (!self || !mounted() || !music || !isCurrent()) co_return stopped();
   QList<int> saved;
   for (int i = 0; i < music->tracks().size(); ++i) {
-    if (music->isTrackOffline(trackId(music->tracks().at(i)))) saved << i;
+    if (music->isTrackOffline(music->records().at(i).id())) saved << i;
   }
   if (saved.isEmpty()) co_return said(QStringLiteral("На телефоне пока нет скачанных песен."));
-  const QString first = trackId(music->tracks().at(saved.first()));
+  const QString first = music->records().at(saved.first()).id();
   auto playing = music->playCollection(saved, saved.first());
   co_await std::move(playing);
-  if (self && mounted() && music && music->current() && trackId(*music->current()) == first &&
-      !music->error()) {
+  if (self && mounted() && music && music->currentRecord() &&
+      music->currentRecord()->id() == first && !music->error()) {
     co_return said(QStringLiteral("Включила скачанную музыку."));
   }
   co_return said(QStringLiteral("Не удалось включить скачанную музыку."));

@@ -6,7 +6,6 @@
 // the live one; a stale request changes nothing further. UI thread.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -18,6 +17,7 @@
 
 #include "screens/assistant/mavu_assistant_targets.h"
 #include "services/assistant/mavu_assistant.h"
+#include "services/assistant/mavu_assistant_contacts.h"
 #include "services/tour/mavu_waiter.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 
@@ -91,7 +91,8 @@ class MavuHomeAssistant : public QObject {
   bool mounted() const { return !_disposed; }
   QCoro::Task<MavuAssistantReply> contact(MavuAssistantCommand command,
                                           MavuAssistant::IsCurrent isCurrent);
-  MavuAssistantReply openContact(const MavuAssistantCommand& command, const QJsonObject& contact);
+  MavuAssistantReply openContact(const MavuAssistantCommand& command,
+                                 const MavuAssistantContact& contact);
   QCoro::Task<MavuAssistantReply> musicSearch(MavuAssistantCommand command,
                                               MavuAssistant::IsCurrent isCurrent);
   QCoro::Task<MavuAssistantReply> playDownloads(MavuAssistant::IsCurrent isCurrent);
@@ -114,6 +115,6 @@ class MavuHomeAssistant : public QObject {
   bool _panelOpen = false;
   bool _disposed = false;
   bool _initialized = false;
-  std::optional<QJsonObject> _memory;
+  std::optional<MavuAssistantContact> _memory;
   qint64 _memoryExpiresMs = 0;
 };

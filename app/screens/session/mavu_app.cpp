@@ -107,6 +107,7 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
 #include "widgets/composer/mavu_music_picker_state.h"
 

@@ -441,7 +441,8 @@ TEST_F(HomeAssistant, WaveAndResumeSucceedOnlyWhenThePlayerThenPlays) {
   MavuAssistantReply reply = run(A::wave);
   EXPECT_EQ(reply.text, "Не удалось запустить трек.");
   EXPECT_EQ(reply.clip, QStringLiteral("missing"));
-  EXPECT_FALSE(player->playing());
+  // The player's flag may show the failed open for a moment.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, kWait));
   home->dispose();
   home.reset();
   player->dispose();

@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
       mavuStartDemoChatPeers(gateway, 1001);
       seedFeedShowcase(gateway);
       seedCinemaDemoFilms(gateway);
+      // Before the music library: its tones cover every track.
+      seedAssistantDemoData(gateway);
       seedMusicDemoLibrary(gateway);
       seedJamendoDemoData(gateway);
       // Ольга listens to her fourth track with two queued after it, and asks

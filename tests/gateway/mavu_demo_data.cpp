@@ -598,3 +598,25 @@ void seedProfileDemoClips(MavuTestGateway& gateway) {
     }
   }
 }
+
+void seedAssistantDemoData(MavuTestGateway& gateway) {
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  // "Напиши Ирине" finds two: a friend and a person only in demo's contacts.
+  model.addAccount(person(1030, "irina", QStringLiteral("Ирина"), QStringLiteral("Соколова"),
+                          QStringLiteral("Казань")));
+  model.addAccount(person(1031, "irina_b", QStringLiteral("Ирина"), QStringLiteral("Белова"),
+                          QStringLiteral("Пермь")));
+  model.makeFriends(1001, 1030);
+  QJsonObject& contacts = gateway.state(QStringLiteral("chat_contacts"));
+  contacts.insert(QStringLiteral("1001"), QJsonArray{model.userRecord(1031)});
+  // "Включи Белые ночи" asks which of the two.
+  model.tracks.append(QJsonObject{{QStringLiteral("id"), trackId("demo-track-irina")},
+                                  {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
+                                  {QStringLiteral("title"), QStringLiteral("Белые ночи")},
+                                  {QStringLiteral("artist"), QStringLiteral("Ирина Соколова")},
+                                  {QStringLiteral("album"), QStringLiteral("Казань")},
+                                  {QStringLiteral("genre"), QStringLiteral("Поп")},
+                                  {QStringLiteral("duration"), 201},
+                                  {QStringLiteral("liked"), false},
+                                  {QStringLiteral("published"), true}});
+}

@@ -47,6 +47,9 @@ void registerSettingsRoutes(
     MavuTestGateway& gateway);  // mavu/app/version, mavu/profile/verification
 // Accounts, friends, chats, films, music, posts and gifts of the demo run.
 void seedOperationsDemoData(MavuTestGateway& gateway);
+// The demo run's assistant people and music: two Ирины (a friend of demo and
+// one demo has only in contacts) and a title that two artists sing.
+void seedAssistantDemoData(MavuTestGateway& gateway);
 // A stored post as the service sends it to `viewer` (author keys, counts,
 // the viewer's marks, the time as text), as the feed and the pages read it.
 QJsonObject mavuFeedPostView(MavuServiceModel& model, const QJsonObject& post, qint64 viewer);

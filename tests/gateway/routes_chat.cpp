@@ -521,21 +521,28 @@ void registerChatRoutes(MavuTestGateway& gateway) {
                       return MavuGatewayReply::success(model.stickers);
                     });
 
-  mavuRouteSignedIn(gateway, QStringLiteral("chat/contacts"),
-                    [](Model& model, qint64 me, const MavuGatewayCall& call) {
-                      const QString filter =
-                          call.query.value(QLatin1String("query")).toString().trimmed();
-                      QJsonArray contacts;
-                      for (qint64 id : model.friendsOf(me)) {
-                        const QJsonObject user = model.userRecord(id);
-                        const QString haystack =
-                            user.value(QLatin1String("user_fullname")).toString() +
-                            QLatin1Char(' ') + user.value(QLatin1String("user_name")).toString();
-                        if (filter.isEmpty() || haystack.contains(filter, Qt::CaseInsensitive))
-                          contacts.append(user);
-                      }
-                      return MavuGatewayReply::success(contacts);
-                    });
+  // Friends, then the people one only has in contacts: the records listed
+  // under the user's id in the state "chat_contacts" (as given, so that a
+  // suite can put bad ids there).
+  mavuRouteSignedIn(
+      gateway, QStringLiteral("chat/contacts"),
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall& call) {
+        const QString filter = call.query.value(QLatin1String("query")).toString().trimmed();
+        QList<QJsonObject> people;
+        for (qint64 id : model.friendsOf(me)) people << model.userRecord(id);
+        const QJsonArray extra =
+            gateway.state(QStringLiteral("chat_contacts")).value(QString::number(me)).toArray();
+        for (const QJsonValue& record : extra) people << record.toObject();
+        QJsonArray contacts;
+        for (const QJsonObject& user : std::as_const(people)) {
+          const QString haystack = user.value(QLatin1String("user_fullname")).toString() +
+                                   QLatin1Char(' ') +
+                                   user.value(QLatin1String("user_name")).toString();
+          if (filter.isEmpty() || haystack.contains(filter, Qt::CaseInsensitive))
+            contacts.append(user);
+        }
+        return MavuGatewayReply::success(contacts);
+      });
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/chat/groups/create"),

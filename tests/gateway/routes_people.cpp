@@ -81,11 +81,16 @@ MavuGatewayReply noCall() { return mavuNotFound(QStringLiteral("Звонок н�
 
 void registerPeopleRoutes(MavuTestGateway& gateway) {
   mavuRouteSignedIn(
-      gateway, QStringLiteral("mavu/friends"), [](Model& model, qint64 me, const MavuGatewayCall&) {
+      gateway, QStringLiteral("mavu/friends"),
+      [&gateway](Model& model, qint64 me, const MavuGatewayCall&) {
         QJsonArray items;
         for (qint64 id : model.friendsOf(me)) {
           items.append(friendRecord(model, id));
         }
+        // Records a suite adds as given under the user's id (bad ids among them).
+        const QJsonArray extra =
+            gateway.state(QStringLiteral("friend_records")).value(QString::number(me)).toArray();
+        for (const QJsonValue& record : extra) items.append(record);
         return MavuGatewayReply::success(
             QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), false}});
       });

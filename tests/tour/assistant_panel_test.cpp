@@ -241,8 +241,8 @@ TEST_F(AssistantPanelTest, AnEmptyListShowsTheHintAndKeepsTheRefreshButton) {
   auto* hint = picker->findChild<QLabel*>(QStringLiteral("voicePickerEmpty"));
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->text(),
-            "На этом компьютере не найден русский голос. Добавьте русский голос в настройках "
-            "речи Windows.");
+            "На этом компьютере не найден русский голос. Установите русский голос espeak-ng "
+            "(пакет espeak-ng-data).");
   EXPECT_TRUE(rows(picker).isEmpty());
   auto* refresh = picker->findChild<MavuButton*>(QStringLiteral("voicePickerRefresh"));
   EXPECT_TRUE(refresh->isVisible());

@@ -68,8 +68,8 @@ MavuVoicePicker::MavuVoicePicker(MavuVoicePickerState* state, QWidget* parent)
   _empty->setObjectName(QStringLiteral("voicePickerEmpty"));
   _empty->setAlignment(Qt::AlignCenter);
   _empty->setText(
-      mavuAssistantText(QStringLiteral("На этом компьютере не найден русский голос. Добавьте "
-                                       "русский голос в настройках речи Windows.")));
+      mavuAssistantText(QStringLiteral("На этом компьютере не найден русский голос. Установите "
+                                       "русский голос espeak-ng (пакет espeak-ng-data).")));
   column->addWidget(_empty, 1);
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("voicePickerList"));

@@ -3,6 +3,7 @@
 #include "screens/assistant/mavu_assistant_overlay.h"
 #include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/assistant/mavu_assistant_surface.h"
+#include "screens/assistant/mavu_home_assistant.h"
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
 
@@ -41,6 +42,7 @@
 #include "screens/feed/profile_posts_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/mavu_home_pages.h"
+#include "screens/home/mavu_menu_standalone_page.h"
 #include "screens/home/mavu_titled_page.h"
 #include "screens/media_cache/mavu_cache_settings_screen.h"
 #include "screens/media_cache/mavu_downloads_screen.h"
@@ -108,6 +110,7 @@
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_pending_section.h"
 #include "widgets/composer/mavu_chat_keyboard.h"
 #include "widgets/composer/mavu_music_picker_state.h"
 
@@ -307,23 +310,6 @@ QCoro::Task<std::optional<ChatGroupCreated>> composeChatGroup(QPointer<QWidget> 
   co_return ChatGroupCreated{made->id, made->name};
 }
 
-// The assistant panel over the home's window; the floating button stays
-// hidden while it is open.
-void showHomeAssistantPanel(HomeScreen* home) {
-  MavuHomeTour* tour = home ? home->tour() : nullptr;
-  if (!tour || !tour->voice()) return;
-  QPointer<MavuHomeTour> guard(tour);
-  MavuBottomSheet* sheet = showMavuAssistantPanel(home, *tour->voice(), [guard] {
-    if (guard) guard->start();
-  });
-  MavuAssistantSurface& surface = MavuAssistantSurface::instance();
-  surface.setPanelOpen(sheet != nullptr);
-  if (sheet) {
-    QObject::connect(sheet, &QObject::destroyed, &surface,
-                     [&surface] { surface.setPanelOpen(false); });
-  }
-}
-
 // Settings pages on `stack`, with the composer's keyboard as their preview.
 MavuSettingsNavigationRef stackNavigation(MavuPageStack* stack) {
   auto navigation = std::make_shared<MavuSettingsNavigation>();
@@ -460,6 +446,83 @@ QWidget* chatScreen(MavuAppState* state, const MavuChatScreenArgs& chat,
   auto* screen = new ChatScreen(std::move(context), std::move(arguments));
   *anchor = screen;
   return screen;
+}
+
+HomeScreen* homeScreenOf(QWidget* widget) {
+  while (widget && !qobject_cast<HomeScreen*>(widget)) widget = widget->parentWidget();
+  return static_cast<HomeScreen*>(widget);
+}
+
+// What the assistant's commands open in this build; the studios and the
+// AI chat are not in it, so their commands say so.
+MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& pages,
+                                      const MavuHomeContext& home) {
+  MavuAssistantTargets targets;
+  QPointer<MavuPageStack> stack(&home.pages());
+  targets.openChat = [state, stack, &pages, home](QString name, QString userId) {
+    if (!stack || !pages.chatScreen) return;
+    MavuChatScreenArgs chat;
+    chat.title = std::move(name);
+    chat.recipientId = std::move(userId);
+    stack->push(pages.chatScreen(home, chat));
+  };
+  MavuApi* api = &home.services().api();
+  targets.call = [stack, api](QString name, QString userId, bool video) {
+    if (!stack) return;
+    MavuCallScreenArgs args;
+    args.peerName = std::move(name);
+    args.peerUserId = std::move(userId);
+    args.video = video;
+    mavuLaunch(
+        stack,
+        openMavuCallScreen(stack, mavuCallStates(MavuPeopleOperations(*api)), std::move(args)),
+        "Assistant call");
+  };
+  targets.searchCinema = [state, stack](QString query) {
+    if (!stack) return;
+    stack->push(new MavuTitledPage(QStringLiteral("Поиск кино"),
+                                   new MoviesScreen(state->sharedServices(), std::move(query))));
+  };
+  targets.openSettings = [stack, &pages, home] {
+    HomeScreen* screen = stack ? homeScreenOf(stack) : nullptr;
+    if (!screen) return;
+    QPointer<HomeScreen> guard(screen);
+    stack->push(new MavuMenuStandalonePage(
+        home, pages, MavuMenuSection::settings,
+        [guard](int tab) {
+          if (guard) guard->selectTab(tab);
+        },
+        screen->tabIndex()));
+  };
+  targets.openInbox = [stack, &pages, home] {
+    if (pages.openInbox) {
+      pages.openInbox(home);
+    } else if (stack) {
+      stack->push(new MavuTitledPage(
+          QStringLiteral("Уведомления"),
+          new MavuPendingSection(QStringLiteral("Уведомления"), QStringLiteral("notifications"))));
+    }
+  };
+  targets.startTour = [stack] {
+    HomeScreen* screen = stack ? homeScreenOf(stack) : nullptr;
+    if (screen && screen->tour()) screen->tour()->start();
+  };
+  targets.musicSection = [stack](MavuMusicSection section) {
+    HomeScreen* screen = stack ? homeScreenOf(stack) : nullptr;
+    if (auto* tab = screen ? qobject_cast<MavuMusicTab*>(screen->currentTab()) : nullptr) {
+      tab->selectSection(section);
+    }
+  };
+  // The panel's rows of features still to come open their pending pages.
+  const auto pending = [stack](QString title, QString icon) {
+    return [stack, title, icon] {
+      if (stack) stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
+    };
+  };
+  targets.openAssistantChat = pending(QStringLiteral("Чат с Mavu"), QStringLiteral("chat"));
+  targets.openKnowledge =
+      pending(QStringLiteral("База команд и аналитика"), QStringLiteral("insights"));
+  return targets;
 }
 
 // A saved track plays from the session's player, which reloads its offline
@@ -1010,6 +1073,44 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.session.disposeMusicPlayer = [state] {
     MavuMusicSession::of(state->services()).dispose();
   };
+  // The assistant of each home: made while the home starts, gone before it.
+  auto homeAssistant = std::make_shared<QPointer<MavuHomeAssistant>>();
+  _homePages.session.initializeAssistant = [state, homeAssistant,
+                                            pages = &_homePages](const MavuHomeContext& home) {
+    HomeScreen* screen = homeScreenOf(&home.pages());
+    MavuHomeAssistant::Setup setup;
+    setup.services = &home.services();
+    setup.pages = &home.pages();
+    setup.selectTab = [home](int tab) { home.selectTab(tab); };
+    setup.anchor = &home.pages();
+    setup.voice = screen && screen->tour() ? screen->tour()->voice() : nullptr;
+    setup.lifecycle = screen ? &screen->lifecycle() : nullptr;
+    setup.targets = assistantTargets(state, *pages, home);
+    auto* assistant = new MavuHomeAssistant(std::move(setup), screen);
+    *homeAssistant = assistant;
+    assistant->initialize();
+    // The floating button over pushed pages opens this home's panel and
+    // hides while it is open; the header's button shows the assistant too.
+    MavuAssistantSurface& surface = MavuAssistantSurface::instance();
+    QPointer<MavuHomeAssistant> guard(assistant);
+    surface.attach(assistant->assistant(), [guard] {
+      if (guard) guard->showPanel();
+    });
+    connect(assistant, &MavuHomeAssistant::panelChanged, &surface,
+            [&surface](bool open) { surface.setPanelOpen(open); });
+    if (auto* header =
+            screen ? screen->findChild<MavuAssistantButton*>(QStringLiteral("assistantButton"))
+                   : nullptr) {
+      header->follow(assistant->assistant());
+    }
+  };
+  _homePages.session.disposeAssistant = [homeAssistant] {
+    if (MavuHomeAssistant* assistant = *homeAssistant) {
+      MavuAssistantSurface::instance().detach(assistant->assistant());
+      assistant->dispose();
+      delete assistant;
+    }
+  };
   // The bell opens the inbox once: a second ring while it is open keeps it.
   _homePages.openInbox = [pages](const MavuHomeContext& home) {
     eventRouter(pages, home).openInbox();
@@ -1087,13 +1188,21 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.tour = [](const MavuHomeContext& home, QWidget* tabHost) {
     return mavuMakeHomeTour(home, tabHost);
   };
-  _homePages.assistantButton = [](const MavuHomeContext&) -> QWidget* {
+  _homePages.assistantButton = [homeAssistant](const MavuHomeContext&) -> QWidget* {
     auto* button = new MavuAssistantButton;
     button->setLook(MavuAssistantButtonLook{.showTooltip = true});
-    connect(button, &QAbstractButton::clicked, button, [button] {
-      QWidget* up = button;
-      while (up && !qobject_cast<HomeScreen*>(up)) up = up->parentWidget();
-      showHomeAssistantPanel(static_cast<HomeScreen*>(up));
+    connect(button, &QAbstractButton::clicked, button, [button, homeAssistant] {
+      if (MavuHomeAssistant* assistant = *homeAssistant) {
+        assistant->showPanel();
+        return;
+      }
+      HomeScreen* up = homeScreenOf(button);
+      MavuHomeTour* tour = up ? up->tour() : nullptr;
+      if (!tour || !tour->voice()) return;
+      QPointer<MavuHomeTour> guard(tour);
+      showMavuAssistantPanel(button, *tour->voice(), [guard] {
+        if (guard) guard->start();
+      });
     });
     return button;
   };

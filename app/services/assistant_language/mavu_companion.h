@@ -11,7 +11,7 @@
 
 #include <optional>
 
-// One expression for the robot across the tour and the assistant.
+// The tour's mascot shows the companion's expressions: one enum for both.
 #include "services/tour/mavu_companion_expression.h"
 
 enum class MavuCompanionIntent {

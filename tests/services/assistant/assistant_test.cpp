@@ -15,6 +15,7 @@
 #include "base/mavu_assistant_mic.h"
 #include "gateway/mavu_test_wait.h"
 #include "services/assistant/mavu_assistant.h"
+#include "services/assistant/stepped_clock.h"
 #include "services/preferences/mavu_preferences.h"
 #include "support/test_paths.h"
 #include "tour/scripted_speech.h"
@@ -25,38 +26,6 @@ using std::chrono::milliseconds;
 namespace {
 
 // Time moves only when the suite says so.
-class SteppedClock : public MavuAssistantClock {
- public:
-  qint64 nowMs() const override { return _now; }
-  int schedule(milliseconds delay, std::function<void()> fire) override {
-    const int id = ++_next;
-    _due[id] = {_now + delay.count(), std::move(fire)};
-    return id;
-  }
-  void cancel(int id) override { _due.erase(id); }
-  void advance(milliseconds by) {
-    const qint64 until = _now + by.count();
-    for (;;) {
-      auto next = _due.end();
-      for (auto it = _due.begin(); it != _due.end(); ++it)
-        if (it->second.first <= until &&
-            (next == _due.end() || it->second.first < next->second.first))
-          next = it;
-      if (next == _due.end()) break;
-      _now = next->second.first;
-      auto fire = std::move(next->second.second);
-      _due.erase(next);
-      fire();
-    }
-    _now = until;
-  }
-
- private:
-  qint64 _now = 1'000'000;
-  int _next = 0;
-  std::map<int, std::pair<qint64, std::function<void()>>> _due;
-};
-
 class ScriptedBrain : public MavuAssistantBrain {
  public:
   bool inFlight = false;

@@ -123,7 +123,11 @@ TEST_F(CallFixture, TimeLimitedTurnCredentialsGiveRelayCandidates) {
     return all.contains(QLatin1String(" 127.0.0.1 ")) && all.contains(QLatin1String("typ relay"));
   };
   // The relay's own account of the allocations, for a run that gets none.
-  EXPECT_TRUE(waitFor(relayed)) << (log += turn.readAll()).right(4000).toStdString();
+  EXPECT_TRUE(waitFor(relayed)) << "caller: " << caller->iceSent() << " sent, "
+                                << caller->lastError().toStdString()
+                                << "; callee: " << callee->iceSent() << " sent, "
+                                << callee->lastError().toStdString() << "\n"
+                                << (log += turn.readAll()).right(4000).toStdString();
   turn.kill();
   turn.waitForFinished();
 }

@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "bench_curl.h"
 #include "bench_gateway_process.h"
@@ -204,7 +205,9 @@ BENCHMARK(BM_SearchKeystrokeFullRepaint)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The film through MavuMediaCache::download, then through curl, in turns.
+// The film through MavuMediaCache::download, then through curl, in turns: five
+// pairs, and the median of the pairs' speed ratios, which a burst of other
+// load on the machine moves less than a ratio of sums.
 void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   const qint64 size = smoke() ? qint64(16) << 20 : qint64(512) << 20;
   if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
@@ -245,8 +248,8 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   int gapsOver16Ms = 0;
   double longestOwnMs = 0;
   double worstGrowthKiB = 0;
-  double ours = 0;
   double theirs = 0;
+  std::vector<double> ratios;
   // One warm-up each: connections, thread pools and the page cache exist.
   if (viaCurl() < 0) {
     state.SkipWithError("curl failed");
@@ -288,13 +291,20 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
       state.SkipWithError("a download failed");
       break;
     }
-    ours += mine;
     theirs += reference;
+    ratios.push_back(100 * reference / mine);
     state.SetIterationTime(mine);
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["curl_s"] = theirs / std::max<double>(1, state.iterations());
-  state.counters["speed_vs_curl_pct"] = ours > 0 ? 100 * theirs / ours : 0;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t middle = ratios.size() / 2;
+  state.counters["speed_vs_curl_pct"] = ratios.empty() ? 0
+                                        : ratios.size() % 2
+                                            ? ratios[middle]
+                                            : (ratios[middle - 1] + ratios[middle]) / 2;
+  state.counters["speed_vs_curl_pct_min"] = ratios.empty() ? 0 : ratios.front();
+  state.counters["speed_vs_curl_pct_max"] = ratios.empty() ? 0 : ratios.back();
   state.counters["peak_rss_growth_KiB"] = worstGrowthKiB;
   state.counters["longest_loop_gap_ms"] = longestGapMs;
   state.counters["longest_gap_end_ms"] = longestGapEndMs;
@@ -307,8 +317,10 @@ void BM_Download512MiBAgainstCurl(benchmark::State& state) {
   state.counters["cpu_ms"] = ourCpuMs / std::max<double>(1, state.iterations());
   state.counters["curl_cpu_ms"] = curl.cpuMs() / std::max<double>(1, state.iterations());
 }
+// The pairs interleave within one repetition: one is enough.
 BENCHMARK(BM_Download512MiBAgainstCurl)
-    ->Iterations(3)
+    ->Iterations(5)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

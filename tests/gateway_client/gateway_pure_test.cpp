@@ -1,5 +1,6 @@
 // The client's own checks and helpers that need no network.
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -10,10 +11,31 @@
 
 #include "mavu_test_wait.h"
 #include "services/gateway/mavu_api.h"
+#include "services/gateway/mavu_curl_library.h"
+#include "services/gateway/mavu_http_client.h"
 #include "services/gateway/mavu_json.h"
 #include "services/gateway/mavu_secure_store.h"
 
 namespace {
+
+bool mapped(const char* fileName) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "no /proc/self/maps";
+    return false;
+  }
+  return maps.readAll().contains(fileName);
+}
+
+// Declared first, so it runs before any client of this process exists: the
+// program's start maps no libcurl.
+TEST(CurlLibrary, OpensWithTheFirstClientOnly) {
+  EXPECT_FALSE(MavuCurlLibrary::opened());
+  EXPECT_FALSE(mapped("libcurl.so.4"));
+  MavuHttpClient client(MavuHttpClient::Options{});
+  EXPECT_TRUE(MavuCurlLibrary::opened());
+  EXPECT_TRUE(mapped("libcurl.so.4"));
+}
 
 struct AddressCase {
   const char* address;

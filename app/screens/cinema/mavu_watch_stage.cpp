@@ -85,14 +85,10 @@ void MavuWatchStage::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MavuWatchStage::eventFilter(QObject* watched, QEvent* event) {
-  // Only the tile's own presses: the tile's teardown sends events too, when
-  // it is no longer a tile and the pointer must not be read as one.
-  const QEvent::Type type = event->type();
-  if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-       type != QEvent::MouseButtonRelease) ||
-      watched != _tile.data())
-    return QWidget::eventFilter(watched, event);
-  auto* mouse = static_cast<QMouseEvent*>(event);
+  // Only the tile's mouse events; the tile sends others while it is deleted,
+  // when it is no longer a tile and _tile must not be read.
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (!mouse || watched != _tile.data()) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     _pressAt = mouse->globalPosition().toPoint();
     _dragged = false;

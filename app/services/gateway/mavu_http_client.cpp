@@ -26,7 +26,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "services/gateway/mavu_curl_library.h"
+
 namespace {
+
+const MavuCurlLibrary& libcurl() { return MavuCurlLibrary::get(); }
 
 // Idle connections the pool keeps (each is dropped after the idle time-out
 // anyway); far above what bursts of calls and downloads open at once.
@@ -38,7 +42,7 @@ constexpr size_t kIdleEasies = 16;
 void initCurl() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (libcurl().globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       throw std::runtime_error("libcurl cannot start");
     }
   });
@@ -46,15 +50,15 @@ void initCurl() {
 
 // The system store as a PEM bundle (Linux: the file libcurl was built to use).
 QByteArray systemCaBundle() {
-  CURL* probe = curl_easy_init();
+  CURL* probe = libcurl().easyInit();
   if (!probe) return {};
   char* path = nullptr;
   QByteArray bundle;
-  if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+  if (libcurl().easyGetinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
     QFile file(QString::fromLocal8Bit(path));
     if (file.open(QIODevice::ReadOnly)) bundle = file.readAll();
   }
-  curl_easy_cleanup(probe);
+  libcurl().easyCleanup(probe);
   if (!bundle.isEmpty() && !bundle.endsWith('\n')) bundle.append('\n');
   return bundle;
 }
@@ -185,8 +189,8 @@ struct MavuCurlEasy {
   char error[CURL_ERROR_SIZE] = {};
 
   ~MavuCurlEasy() {
-    if (handle) curl_easy_cleanup(handle);
-    if (headers) curl_slist_free_all(headers);
+    if (handle) libcurl().easyCleanup(handle);
+    if (headers) libcurl().slistFreeAll(headers);
   }
 };
 
@@ -306,9 +310,9 @@ MavuHttpClient::MavuHttpClient(Options options, QObject* parent)
 #else
   _caBundle = _options.extraCaPem;
 #endif
-  _curl->share = curl_share_init();
+  _curl->share = libcurl().shareInit();
   if (!_curl->share) throw std::runtime_error("libcurl cannot share TLS sessions");
-  curl_share_setopt(_curl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  libcurl().shareSetopt(_curl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 
   _curlTimer.setSingleShot(true);
   connect(&_curlTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -321,32 +325,32 @@ MavuHttpClient::~MavuHttpClient() {
   _transfers.clear();
   for (MavuHttpTransfer* transfer : live) {
     if (transfer->_attached) {
-      curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
+      libcurl().multiRemoveHandle(_curl->multi, transfer->_easy->handle);
       transfer->_attached = false;
     }
-    if (transfer->_easy) curl_easy_setopt(transfer->_easy->handle, CURLOPT_SHARE, nullptr);
+    if (transfer->_easy) libcurl().easySetopt(transfer->_easy->handle, CURLOPT_SHARE, nullptr);
     transfer->_client = nullptr;
     transfer->end(MavuHttpTransfer::Outcome::Network, QStringLiteral("Connection closed"));
   }
   _curl->attached = 0;
   closePool();
   _idleEasies.clear();
-  curl_share_cleanup(_curl->share);
+  libcurl().shareCleanup(_curl->share);
 }
 
 MavuHttpClient::Curl& MavuHttpClient::curl() {
   if (!_curl->multi) {
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = libcurl().multiInit();
     if (!multi) throw std::runtime_error("libcurl cannot make a connection pool");
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &MavuCurlCallbacks::onSocket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &MavuCurlCallbacks::onTimer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    libcurl().multiSetopt(multi, CURLMOPT_SOCKETFUNCTION, &MavuCurlCallbacks::onSocket);
+    libcurl().multiSetopt(multi, CURLMOPT_SOCKETDATA, this);
+    libcurl().multiSetopt(multi, CURLMOPT_TIMERFUNCTION, &MavuCurlCallbacks::onTimer);
+    libcurl().multiSetopt(multi, CURLMOPT_TIMERDATA, this);
     // No cap per host or in total: calls never wait for each other's connections.
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kPoolSize);
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    libcurl().multiSetopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    libcurl().multiSetopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+    libcurl().multiSetopt(multi, CURLMOPT_MAXCONNECTS, kPoolSize);
+    libcurl().multiSetopt(multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     _curl->multi = multi;
   }
   return *_curl;
@@ -359,44 +363,44 @@ std::unique_ptr<MavuCurlEasy> MavuHttpClient::takeEasy() {
     return easy;
   }
   auto made = std::make_unique<MavuCurlEasy>();
-  made->handle = curl_easy_init();
+  made->handle = libcurl().easyInit();
   if (!made->handle) throw std::runtime_error("libcurl cannot make a request");
   CURL* easy = made->handle;
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, made->error);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  libcurl().easySetopt(easy, CURLOPT_ERRORBUFFER, made->error);
+  libcurl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  libcurl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  libcurl().easySetopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  libcurl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   // Straight to the server: no proxy from the environment.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(_options.idleTimeout.count()));
+  libcurl().easySetopt(easy, CURLOPT_PROXY, "");
+  libcurl().easySetopt(easy, CURLOPT_TCP_NODELAY, 1L);
+  libcurl().easySetopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(_options.idleTimeout.count()));
   // Bodies reach the caller as the server sent them.
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl().easySetopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  libcurl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl().easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef Q_OS_WIN
-  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  libcurl().easySetopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  libcurl().easySetopt(easy, CURLOPT_CAPATH, nullptr);
 #ifndef Q_OS_WIN
   // The roots come parsed (onSslContext), not from a file libcurl reads.
-  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &MavuCurlCallbacks::onSslContext);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  libcurl().easySetopt(easy, CURLOPT_CAINFO, nullptr);
+  libcurl().easySetopt(easy, CURLOPT_SSL_CTX_FUNCTION, &MavuCurlCallbacks::onSslContext);
+  libcurl().easySetopt(easy, CURLOPT_SSL_CTX_DATA, this);
 #endif
   if (!_caBundle.isEmpty()) {
     // Not copied: the client's bundle outlives every exchange that can still run.
     curl_blob blob{_caBundle.data(), static_cast<size_t>(_caBundle.size()), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    libcurl().easySetopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }
-  curl_easy_setopt(easy, CURLOPT_SHARE, _curl->share);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MavuCurlCallbacks::onCloseSocket);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &MavuCurlCallbacks::onHeader);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
+  libcurl().easySetopt(easy, CURLOPT_SHARE, _curl->share);
+  libcurl().easySetopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MavuCurlCallbacks::onCloseSocket);
+  libcurl().easySetopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  libcurl().easySetopt(easy, CURLOPT_SOCKOPTFUNCTION, &MavuCurlCallbacks::onSocketOption);
+  libcurl().easySetopt(easy, CURLOPT_PREREQFUNCTION, &MavuCurlCallbacks::onPrerequest);
+  libcurl().easySetopt(easy, CURLOPT_HEADERFUNCTION, &MavuCurlCallbacks::onHeader);
+  libcurl().easySetopt(easy, CURLOPT_WRITEFUNCTION, &MavuCurlCallbacks::onBody);
   return made;
 }
 
@@ -439,7 +443,7 @@ int MavuHttpClient::runningCount() const {
 void MavuHttpClient::attach(MavuHttpTransfer* transfer) {
   Curl& c = curl();
   _transfers.append(transfer);
-  if (curl_multi_add_handle(c.multi, transfer->_easy->handle) != CURLM_OK) {
+  if (libcurl().multiAddHandle(c.multi, transfer->_easy->handle) != CURLM_OK) {
     transfer->end(MavuHttpTransfer::Outcome::Protocol, QStringLiteral("libcurl refused the call"));
     return;
   }
@@ -449,7 +453,7 @@ void MavuHttpClient::attach(MavuHttpTransfer* transfer) {
 
 void MavuHttpClient::detach(MavuHttpTransfer* transfer) {
   if (transfer->_attached) {
-    curl_multi_remove_handle(_curl->multi, transfer->_easy->handle);
+    libcurl().multiRemoveHandle(_curl->multi, transfer->_easy->handle);
     transfer->_attached = false;
     // Every connection is idle from here; the pool goes when none is used again in time.
     if (--_curl->attached == 0) {
@@ -474,7 +478,7 @@ void MavuHttpClient::idleTimerFired() {
 void MavuHttpClient::closePool() {
   if (!_curl->multi || _curl->attached > 0) return;
   _curlTimer.stop();
-  curl_multi_cleanup(_curl->multi);  // closes every connection through onCloseSocket
+  libcurl().multiCleanup(_curl->multi);  // closes every connection through onCloseSocket
   _curl->multi = nullptr;
   for (qintptr fd : _sockets.keys()) forget(fd);
   _idleEasies.clear();
@@ -508,7 +512,7 @@ void MavuHttpClient::watch(qintptr fd, int what, Socket* known) {
     socket->fd = fd;
     _sockets.insert(fd, socket);
   }
-  if (!known) curl_multi_assign(_curl->multi, static_cast<curl_socket_t>(fd), socket);
+  if (!known) libcurl().multiAssign(_curl->multi, static_cast<curl_socket_t>(fd), socket);
   socket->wanted = what;
   const auto notifier = [this, fd](QSocketNotifier*& slot, QSocketNotifier::Type type, int events,
                                    bool wanted) {
@@ -543,7 +547,7 @@ void MavuHttpClient::act(qintptr socket, int events) {
   }
   int running = 0;
   _acting = true;
-  curl_multi_socket_action(_curl->multi, static_cast<curl_socket_t>(socket), events, &running);
+  libcurl().multiSocketAction(_curl->multi, static_cast<curl_socket_t>(socket), events, &running);
   _acting = false;
   afterAction();
 }
@@ -552,14 +556,14 @@ void MavuHttpClient::afterAction() {
   QPointer<MavuHttpClient> self(this);
   int left = 0;
   while (self && _curl->multi) {
-    CURLMsg* message = curl_multi_info_read(_curl->multi, &left);
+    CURLMsg* message = libcurl().multiInfoRead(_curl->multi, &left);
     if (!message) break;
     if (message->msg != CURLMSG_DONE) continue;
     // The message dies with the handle's removal: take what it says first.
     CURL* easy = message->easy_handle;
     const CURLcode code = message->data.result;
     MavuHttpTransfer* transfer = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    libcurl().easyGetinfo(easy, CURLINFO_PRIVATE, &transfer);
     if (!transfer) continue;
     detach(transfer);
     // From libcurl's messages the end is told at once: nothing of libcurl is
@@ -609,18 +613,18 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
   CURL* easy = _easy->handle;
 
   const QByteArray url = _request.url.toEncoded();
-  curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, _request.ownConnection ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, _request.ownConnection ? 1L : 0L);
+  libcurl().easySetopt(easy, CURLOPT_URL, url.constData());
+  libcurl().easySetopt(easy, CURLOPT_PRIVATE, this);
+  libcurl().easySetopt(easy, CURLOPT_SOCKOPTDATA, this);
+  libcurl().easySetopt(easy, CURLOPT_PREREQDATA, this);
+  libcurl().easySetopt(easy, CURLOPT_HEADERDATA, this);
+  libcurl().easySetopt(easy, CURLOPT_WRITEDATA, this);
+  libcurl().easySetopt(easy, CURLOPT_FRESH_CONNECT, _request.ownConnection ? 1L : 0L);
+  libcurl().easySetopt(easy, CURLOPT_FORBID_REUSE, _request.ownConnection ? 1L : 0L);
 
   // The caller's headers, and libcurl's own ones switched off.
   if (!_easy->headers || _easy->headerSource != _request.headers) {
-    if (_easy->headers) curl_slist_free_all(std::exchange(_easy->headers, nullptr));
+    if (_easy->headers) libcurl().slistFreeAll(std::exchange(_easy->headers, nullptr));
     bool hasAccept = false;
     bool hasContentType = false;
     for (const auto& [name, value] : std::as_const(_request.headers)) {
@@ -629,26 +633,26 @@ MavuHttpTransfer::MavuHttpTransfer(MavuHttpClient* client, MavuHttpRequest reque
       hasContentType = hasContentType || lower == "content-type";
       // "name;" is libcurl's form of a header with an empty value.
       const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-      _easy->headers = curl_slist_append(_easy->headers, line.constData());
+      _easy->headers = libcurl().slistAppend(_easy->headers, line.constData());
     }
-    _easy->headers = curl_slist_append(_easy->headers, "Expect:");
-    if (!hasAccept) _easy->headers = curl_slist_append(_easy->headers, "Accept:");
-    if (!hasContentType) _easy->headers = curl_slist_append(_easy->headers, "Content-Type:");
+    _easy->headers = libcurl().slistAppend(_easy->headers, "Expect:");
+    if (!hasAccept) _easy->headers = libcurl().slistAppend(_easy->headers, "Accept:");
+    if (!hasContentType) _easy->headers = libcurl().slistAppend(_easy->headers, "Content-Type:");
     if (!_easy->headers) throw std::runtime_error("libcurl cannot hold the request headers");
     _easy->headerSource = _request.headers;
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, _easy->headers);
+  libcurl().easySetopt(easy, CURLOPT_HTTPHEADER, _easy->headers);
 
   if (_request.method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(_request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _request.body.constData());
+    libcurl().easySetopt(easy, CURLOPT_POST, 1L);
+    libcurl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(_request.body.size()));
+    libcurl().easySetopt(easy, CURLOPT_POSTFIELDS, _request.body.constData());
   } else {
     // Setting the fields would make it a POST again; HTTPGET also undoes a
     // HEAD this handle made before.
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    if (_request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    libcurl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
+    if (_request.method == "HEAD") libcurl().easySetopt(easy, CURLOPT_NOBODY, 1L);
   }
 
   // One timer per exchange, set for whichever limit is nearest.
@@ -701,7 +705,7 @@ void MavuHttpTransfer::setReceiving(bool on) {
   if (!_easy || _outcome != Outcome::Running) return;
   // Resuming may hand libcurl's held bytes to onBody at once; they go out
   // with the next delivery.
-  curl_easy_pause(_easy->handle, on ? CURLPAUSE_CONT : CURLPAUSE_RECV);
+  libcurl().easyPause(_easy->handle, on ? CURLPAUSE_CONT : CURLPAUSE_RECV);
 }
 
 int MavuHttpTransfer::headerCount(const QByteArray& name) const {
@@ -743,11 +747,12 @@ void MavuHttpTransfer::completed(int code) {
   if (!self) return;
   const auto result = static_cast<CURLcode>(code);
   long osErrno = 0;
-  curl_easy_getinfo(_easy->handle, CURLINFO_OS_ERRNO, &osErrno);
-  const QByteArray text = QByteArray(_easy->error[0] ? _easy->error : curl_easy_strerror(result));
+  libcurl().easyGetinfo(_easy->handle, CURLINFO_OS_ERRNO, &osErrno);
+  const QByteArray text =
+      QByteArray(_easy->error[0] ? _easy->error : libcurl().easyStrerror(result));
   if (result == CURLE_OK) {
     long status = 0;
-    curl_easy_getinfo(_easy->handle, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easyGetinfo(_easy->handle, CURLINFO_RESPONSE_CODE, &status);
     _status = static_cast<int>(status);
     return end(Outcome::Response, QString());
   }

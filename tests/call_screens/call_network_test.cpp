@@ -122,7 +122,12 @@ TEST_F(CallFixture, TimeLimitedTurnCredentialsGiveRelayCandidates) {
       all += entry.second.value(QLatin1String("candidate")).toString() + QLatin1Char('\n');
     return all.contains(QLatin1String(" 127.0.0.1 ")) && all.contains(QLatin1String("typ relay"));
   };
-  EXPECT_TRUE(waitFor(relayed));
+  // The relay's own account of the allocations, for a run that gets none.
+  EXPECT_TRUE(waitFor(relayed)) << "caller: " << caller->iceSent() << " sent, "
+                                << caller->lastError().toStdString()
+                                << "; callee: " << callee->iceSent() << " sent, "
+                                << callee->lastError().toStdString() << "\n"
+                                << (log += turn.readAll()).right(4000).toStdString();
   turn.kill();
   turn.waitForFinished();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -136,6 +137,12 @@ class CinemaPlayerTest : public ::testing::Test {
         std::make_unique<CinemaPlayerState>(MavuCinemaOperations(*api), history, request, timings);
     mavuWait(state->load({}));
     return state;
+  }
+
+  // Whether `now` is another player than `before`. The old one is followed by
+  // a QPointer: once it is deleted, the new one may be made at its address.
+  static bool replaced(MavuMediaPlayer* now, const QPointer<MavuMediaPlayer>& before) {
+    return now && (!before || now != before.data());
   }
 
   // Waits until the state's player has opened its file.
@@ -423,11 +430,11 @@ TEST_F(CinemaPlayerTest, AQualitySwitchKeepsThePositionAndTheMainStreamHasNoAgen
   EXPECT_NE(mediaCalls(QStringLiteral("/media/film.mp4")).first().headers.value("user-agent"),
             QByteArray("Mozilla/5.0"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= 2.0; }, kWait));
-  MavuMediaPlayer* before = state->player();
+  const QPointer<MavuMediaPlayer> before = state->player();
   const double at = before->position();
 
   mavuWait(state->changeSourceQuality(media("film-480.mp4")));
-  EXPECT_NE(state->player(), before);
+  EXPECT_TRUE(replaced(state->player(), before));
   EXPECT_EQ(state->streamUrl(), media("film-480.mp4"));
   ASSERT_TRUE(playing(*state));
   EXPECT_GE(state->player()->position(), at - 0.1);
@@ -776,13 +783,10 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
   ASSERT_TRUE(screen.controls()->onDub);
   // The dub chosen in the sheet, until its new player stands ready.
   const auto switchTo = [&](int dub) {
-    MavuMediaPlayer* before = screen.state().player();
+    const QPointer<MavuMediaPlayer> before = screen.state().player();
     screen.controls()->onDub(screen.state().dubs().at(dub));
     return QTest::qWaitFor(
-        [&] {
-          return screen.state().player() && screen.state().player() != before &&
-                 !screen.state().loading();
-        },
+        [&] { return replaced(screen.state().player(), before) && !screen.state().loading(); },
         kWait);
   };
   ASSERT_TRUE(switchTo(1));

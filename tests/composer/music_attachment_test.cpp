@@ -2,6 +2,7 @@
 // the suite writes through libmpv with null outputs.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtCore/QPointer>
 #include <QtCore/QtEndian>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -225,12 +226,14 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return std::abs(state.player()->position() - 0.7) < 0.05; }, kWait));
   EXPECT_NEAR(double(state.shownPositionMs()), 700.0, 50.0);
-  MavuMediaPlayer* old = state.player();
+  // Followed by a QPointer: once it is deleted, the new player may be made
+  // at its address.
+  const QPointer<MavuMediaPlayer> old = state.player();
   now += MavuChatMusicAttachmentState::kLinkAge;
   mavuWait(state.toggle());
   EXPECT_EQ(callCount("mavu/chat/media"), 2);
   ASSERT_NE(state.player(), nullptr);
-  EXPECT_NE(state.player(), old);
+  EXPECT_TRUE(!old || state.player() != old.data()) << "a new player";
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
   // The new player's first position report may come after it plays.
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->position() > 0; }, kWait));

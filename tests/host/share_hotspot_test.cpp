@@ -1,5 +1,5 @@
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
@@ -13,10 +13,13 @@
 
 #include <optional>
 
+#include <signal.h>
+
 #include "engine/method_channel.h"
 #include "engine/queued_binary_messenger.h"
 #include "host/channels/mavu_share_hotspot.h"
 #include "private_bus.h"
+#include "support/test_time.h"
 
 using namespace mavu::engine;
 
@@ -60,6 +63,32 @@ class NetworkBus {
         kNm, kNmPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     call.setArguments(arguments);
     return bus().call(call, QDBus::Block, 5000);
+  }
+
+  // Holds the stand-in still: what is sent to it waits unanswered until thaw().
+  bool freeze() {
+    ::kill(static_cast<pid_t>(_mock.processId()), SIGSTOP);
+    return QTest::qWaitFor([this] { return frozen(); }, mavu::test::limitMs(5000));
+  }
+  void thaw() { ::kill(static_cast<pid_t>(_mock.processId()), SIGCONT); }
+  bool frozen() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(_mock.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the parenthesised program name.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'T';
+  }
+
+  // The stand-in's `method` of `interface` at `path` freezes the stand-in on
+  // arrival, before it runs `code` and answers: the call stays in flight.
+  bool freezeOn(const QString& path, const QString& interface, const QString& method,
+                const QString& in, const QString& out, const QString& code) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kNm, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    call << interface << method << in << out
+         << QStringLiteral("import os, signal\nos.kill(os.getpid(), signal.SIGSTOP)\n") + code;
+    return bus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
   }
 
   // How many calls of `method` the stand-in's object at `path` has received.
@@ -265,10 +294,15 @@ TEST_F(ShareHotspotTest, AStopWhileStartingWinsAndLeavesNothingBehind) {
   ASSERT_TRUE(bus.startNetworkManager());
   bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
   makeHotspot();
+  // The stand-in answers nothing until the stop is in: the start cannot
+  // finish first however the two threads are scheduled.
+  ASSERT_TRUE(bus.freeze());
   std::optional<MethodResponse> started;
   app.invokeMethod("hotspot", {}, [&](const MethodResponse& r) { started = r; });
   EXPECT_EQ(ask("stopHotspot"), MethodResponse::success());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 10000));
+  EXPECT_FALSE(started.has_value());
+  bus.thaw();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, mavu::test::limitMs(10000)));
   EXPECT_EQ(*started, MethodResponse::failure(kShareHotspotError));
   EXPECT_EQ(status(), MavuShareHotspot::Stopped);
   EXPECT_TRUE(QTest::qWaitFor(
@@ -280,8 +314,12 @@ TEST_F(ShareHotspotTest, AStopWhileStartingWinsAndLeavesNothingBehind) {
 // before it returns (nothing runs after it at exit).
 struct MidStartCase {
   const char* name;
-  const char* path;    // the stand-in object that receives the call
-  const char* method;  // the call the start waits on
+  const char* path;       // the stand-in object that receives the call
+  const char* interface;  // and its interface
+  const char* method;     // the call the start waits on
+  const char* in;         // its argument and answer signatures
+  const char* out;
+  const char* code;  // what the stand-in runs for it
 };
 
 class ShareHotspotDestroyedWhileStarting : public ShareHotspotTest,
@@ -291,33 +329,40 @@ TEST_P(ShareHotspotDestroyedWhileStarting, LeavesNoConnectionAndNoAccessPoint) {
   ASSERT_TRUE(bus.startNetworkManager());
   bus.mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0"), QStringLiteral("wlan0"), 30});
   makeHotspot();
-  const QString path = QString::fromLatin1(GetParam().path);
-  const QString method = QString::fromLatin1(GetParam().method);
+  const MidStartCase& moment = GetParam();
+  const QString path = QString::fromLatin1(moment.path);
+  const QString method = QString::fromLatin1(moment.method);
+  // The stand-in freezes when the call arrives, so the start waits on it
+  // however fast the answers before it came.
+  ASSERT_TRUE(bus.freezeOn(path, QString::fromLatin1(moment.interface), method,
+                           QString::fromLatin1(moment.in), QString::fromLatin1(moment.out),
+                           QString::fromLatin1(moment.code)));
   std::optional<MethodResponse> started;
   app.invokeMethod("hotspot", {}, [&](const MethodResponse& r) { started = r; });
-  // One event at a time until the call is at the stand-in; its answer then
-  // waits in our queue, unseen by the start.
-  QDeadlineTimer deadline(10000);
-  while (bus.calls(path, method) == 0 && !deadline.hasExpired()) {
-    QCoreApplication::processEvents();
-  }
-  ASSERT_GT(bus.calls(path, method), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bus.frozen(); }, mavu::test::limitMs(10000)));
   ASSERT_FALSE(started.has_value());
+  // No event runs between the thaw and the destructor: the answer reaches
+  // the destructor's wait, not the start.
+  bus.thaw();
   hotspot.reset();
+  EXPECT_GT(bus.calls(path, method), 0);
   EXPECT_TRUE(bus.connections().isEmpty());
   EXPECT_TRUE(bus.activeConnections().isEmpty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, mavu::test::limitMs(10000)));
   EXPECT_EQ(*started, MethodResponse::failure(kShareHotspotError));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, ShareHotspotDestroyedWhileStarting,
-                         ::testing::Values(MidStartCase{"AddingTheConnection",
-                                                        "/org/freedesktop/NetworkManager/Settings",
-                                                        "AddConnectionUnsaved"},
-                                           MidStartCase{"ActivatingIt",
-                                                        "/org/freedesktop/NetworkManager",
-                                                        "ActivateConnection"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ShareHotspotDestroyedWhileStarting,
+    ::testing::Values(
+        MidStartCase{"AddingTheConnection", "/org/freedesktop/NetworkManager/Settings",
+                     "org.freedesktop.NetworkManager.Settings", "AddConnectionUnsaved", "a{sa{sv}}",
+                     "o", "ret = self.SettingsAddConnection(args[0])"},
+        MidStartCase{"ActivatingIt", "/org/freedesktop/NetworkManager",
+                     "org.freedesktop.NetworkManager", "ActivateConnection", "ooo", "o",
+                     "ret = self.activate_connection(self, args[0], args[1], "
+                     "args[2])"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The same while a status query waits: the caller gets its error, nothing
 // touches the hotspot that is gone.

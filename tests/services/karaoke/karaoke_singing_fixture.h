@@ -20,6 +20,7 @@
 #include "services/music/mavu_music_native_player.h"
 #include "services/music/mavu_music_player.h"
 #include "stems_fixtures.h"
+#include "support/test_time.h"
 
 class KaraokeSingingFixture : public OperationsFixture {
  protected:
@@ -35,8 +36,15 @@ class KaraokeSingingFixture : public OperationsFixture {
     auto native = std::make_unique<MavuMusicNativePlayer>(
         std::make_unique<FakeMusicBackend>(),
         MavuMusicNativePlayer::Options{.library = &library(), .positionPeriod = 40ms});
-    player = std::make_unique<MavuMusicPlayer>(api(), std::move(native),
-                                               fakePlayerOptions(folder.path()));
+    MavuMusicPlayerOptions options = fakePlayerOptions(folder.path());
+    // The stems download's limits, stretched by the build's time scale: a
+    // sanitizer build on a loaded machine can wait longer than 20 s for the
+    // next piece of the body.
+    const int scale = mavu::test::timeScale();
+    options.karaokeDownload.connect *= scale;
+    options.karaokeDownload.headers *= scale;
+    options.karaokeDownload.idle *= scale;
+    player = std::make_unique<MavuMusicPlayer>(api(), std::move(native), std::move(options));
     mavuWait(player->library().load());
     player->library().cacheCatalog({record('a'), record('b')});
     mavuWait(player->playIndex(0));

@@ -185,7 +185,11 @@ bool MavuWindowedColumn::placeRows(bool measureAll) {
     changed = true;
   }
   const QList<QWidget*> order = existingRows();
-  if (order != _order) {
+  // Qt 6.4 compares two empty lists by memcmp on null data: undefined, so
+  // the empty case is told apart first.
+  const bool sameOrder =
+      order.isEmpty() ? _order.isEmpty() : order.size() == _order.size() && order == _order;
+  if (!sameOrder) {
     // Children in reading order: the Tab chain follows them.
     for (QWidget* row : order) row->raise();
     _order = order;

@@ -53,7 +53,8 @@ set(MAVU_TEST_LINK_OPTIONS $<$<NOT:$<CONFIG:Debug>>:LINKER:--strip-debug>)
 # Suites' own code is optimised lightly outside Debug: the code under test,
 # in the areas' libraries, keeps the build type's level, while -O2 on the
 # suites' units was a third more of their compile time for nothing they
-# check. Benchmarks keep the full level: their loops are what they time.
+# check. Benchmarks keep the build type's level: they are timed from the bench
+# preset (-O2, scripts/bench), while the other presets only build and start them.
 set(MAVU_SUITE_COMPILE_OPTIONS ${MAVU_TEST_COMPILE_OPTIONS} $<$<NOT:$<CONFIG:Debug>>:-O1>)
 
 # Precompiled headers: one per flag set, compiled once and reused by every
@@ -165,8 +166,12 @@ function(mavu_add_area area)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS})
   mavu_use_pch(${target})
+  # Batches of 16 in every preset: doubling them from 8 took a fifth off an
+  # area's compile time (each unit parses the area's headers once), while a
+  # change to one source recompiles 16.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   if(MAVU_UNITY_AREAS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
     # A unit's own types used by a header of the batch's other units.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
@@ -182,12 +187,38 @@ set(MAVU_TEST_TIME_SCALE 1 CACHE STRING "Factor of the suites' time limits")
 #   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...] [DISPLAY])
 # The suite runs offscreen with a QApplication made by tests/support's main;
 # with DISPLAY, on an X server of its own under xvfb-run.
+# MAVU_SKIP_SANITIZE_SUITES: a suite labelled "sanitize" runs in its strongest
+# form only, under the sanitizer presets. Here its program is still defined
+# (folders add defines and dependencies to it) but built only on demand, and
+# ctest has no entry for it. scripts/test sets it for the default tree; the
+# default preset itself keeps every suite, for work on one of them.
+option(MAVU_SKIP_SANITIZE_SUITES "Leave the suites labelled sanitize to the sanitizer presets" OFF)
+
 function(mavu_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(skipped FALSE)
+  if(MAVU_SKIP_SANITIZE_SUITES AND "sanitize" IN_LIST ARG_LABELS)
+    set(skipped TRUE)
+  endif()
+  if(skipped)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE mavu_test_support ${ARG_LIBS})
   target_link_options(${name} PRIVATE ${MAVU_TEST_LINK_OPTIONS})
   mavu_use_pch(${name} SUITE)
+  # Suites labelled "sanitize" / "tsan" run under the asan / tsan presets,
+  # which build only these aggregate targets.
+  if("sanitize" IN_LIST ARG_LABELS)
+    add_dependencies(mavu_sanitize_suites ${name})
+  endif()
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(mavu_tsan_suites ${name})
+  endif()
+  if(skipped)
+    return()
+  endif()
   if(ARG_DISPLAY)
     # A suite that needs OpenGL runs on an X server of its own (Xvfb, Mesa's
     # software renderer); the offscreen platform has no GL.
@@ -209,14 +240,6 @@ function(mavu_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MAVU_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output;TMPDIR=${_tmp};MAVU_TEST_TIME_SCALE=${MAVU_TEST_TIME_SCALE};${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
-  # Suites labelled "sanitize" / "tsan" run again under the asan / tsan presets,
-  # which build only these aggregate targets.
-  if("sanitize" IN_LIST ARG_LABELS)
-    add_dependencies(mavu_sanitize_suites ${name})
-  endif()
-  if("tsan" IN_LIST ARG_LABELS)
-    add_dependencies(mavu_tsan_suites ${name})
   endif()
 endfunction()
 
@@ -252,6 +275,7 @@ function(mavu_add_benchmark name)
     # program reads this (mavuBenchSize).
     ENVIRONMENT "TMPDIR=${tmp};MAVU_BENCH_SMOKE=1")
   set_property(GLOBAL APPEND PROPERTY MAVU_BENCHMARKS ${name})
+  add_dependencies(mavu_benchmarks ${name})
 endfunction()
 
 # Writes <build>/benchmarks.txt: the path of every benchmark program, one a line.
@@ -305,4 +329,6 @@ endfunction()
 if(NOT TARGET mavu_sanitize_suites)
   add_custom_target(mavu_sanitize_suites)
   add_custom_target(mavu_tsan_suites)
+  # Every benchmark program: what the bench preset builds (scripts/bench).
+  add_custom_target(mavu_benchmarks)
 endif()

@@ -101,8 +101,11 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
                           {QStringLiteral("480p"), QStringLiteral("https://a/480.mp4")}},
                          QStringLiteral("https://a/720.mp4"));
   controls.show();
+  controls.activateWindow();
   controls.setFocus();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  // Focus moves only inside the active window (on an X server too).
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
 
   QTest::keyClick(&controls, Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));

@@ -147,8 +147,8 @@ class CinemaPlayerTest : public ::testing::Test {
         kWait);
   }
 
-  // The player screen for film 42, laid out but never put on a screen: the
-  // offscreen platform has no GL for the picture.
+  // The player screen for film 42, laid out but never put on a screen: no
+  // picture is drawn.
   std::unique_ptr<CinemaPlayerScreen> showScreen(QSize size) {
     services = MavuServices::make(mavuTestClientOptions(gateway(), {}, &store));
     CinemaPlayerRequest request;

@@ -138,8 +138,35 @@ TEST_F(EmojiCatalogTest, GeneratedCatalogueHasTheTenGroupsAndRussianWords) {
     EXPECT_FALSE(variant.name.isEmpty());
     EXPECT_NE(variant.name, variant.emoji);
   }
-  // Emoji 15.0 additions have no Russian name in CLDR 41 and are left out.
-  EXPECT_EQ(catalog->find(QStringLiteral("🫨")), nullptr);
+}
+
+// CLDR 41 names none of the Emoji 15.0 additions: each is kept under the
+// Unicode name emoji-test.txt gives it and is found by that name.
+TEST_F(EmojiCatalogTest, GeneratedCatalogueKeepsTheNewestEmojisByTheirUnicodeNames) {
+  MavuEmojiCatalog::setAssetPathForTesting(generated());
+  const auto catalog = await(MavuEmojiCatalog::load());
+  QFile test(QStringLiteral("/usr/share/unicode/emoji/emoji-test.txt"));
+  ASSERT_TRUE(test.open(QIODevice::ReadOnly | QIODevice::Text));
+  int newest = 0;
+  while (!test.atEnd()) {
+    const QString line = QString::fromUtf8(test.readLine()).trimmed();
+    const qsizetype at = line.indexOf(QStringLiteral(" E15.0 "));
+    if (line.startsWith(QLatin1Char('#')) || at < 0 || !line.contains("fully-qualified")) continue;
+    ++newest;
+    const QString emoji =
+        line.mid(line.indexOf(QLatin1Char('#')) + 1, at).trimmed().section(' ', 0, 0);
+    const QString name = line.mid(at + 7);
+    const MavuEmoji* entry = catalog->find(emoji);
+    ASSERT_NE(entry, nullptr) << name.toStdString();
+    EXPECT_EQ(entry->name, name);
+    bool found = false;
+    for (const MavuEmoji& hit : catalog->search(name)) found = found || hit.emoji == emoji;
+    EXPECT_TRUE(found) << name.toStdString();
+  }
+  EXPECT_EQ(newest, 31);
+  const QList<MavuEmoji> hearts = catalog->search(QStringLiteral("pink heart"));
+  ASSERT_FALSE(hearts.isEmpty());
+  EXPECT_EQ(hearts.constFirst().emoji, QStringLiteral("🩷"));
 }
 
 TEST_F(EmojiCatalogTest, EveryGeneratedGlyphIsInTheEmojiFont) {

@@ -1,6 +1,7 @@
 # The emoji catalogue generator over a tiny emoji-test.txt: an emoji with a
 # Russian CLDR name keeps it, one with only an English name takes that one,
-# and one with neither is left out.
+# one CLDR does not know takes the Unicode name from emoji-test.txt, and one
+# with no name anywhere is left out.
 #   cmake -DGENERATOR=<path> -DWORK=<dir> -P emoji_generator_fallback.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -9,7 +10,8 @@ file(WRITE "${WORK}/emoji-test.txt"
 # group: Smileys & Emotion
 1F600 ; fully-qualified # 😀 E1.0 grinning face
 1FAE8 ; fully-qualified # 🫨 E15.0 shaking face
-1FAE9 ; fully-qualified # E99.0 nameless
+1FA77 ; fully-qualified # 🩷 E15.0 pink heart
+1FAE9 ; fully-qualified # E99.0
 ")
 string(ASCII 34 Q)
 set(head "<?xml version=${Q}1.0${Q} encoding=${Q}UTF-8${Q}?>\n<ldml><annotations>\n")
@@ -26,19 +28,19 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "generator failed (${status}): ${said}${complained}")
 endif()
 file(READ "${WORK}/catalog.json" catalogue)
-foreach(expected "широкая улыбка" "shaking face shock vibrate")
+foreach(expected "широкая улыбка" "shaking face shock vibrate" "\"pink heart\",\"pink heart\"")
   string(FIND "${catalogue}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "catalogue lacks \"${expected}\": ${catalogue}")
   endif()
 endforeach()
-foreach(unexpected "grinning face" "nameless")
+foreach(unexpected "grinning face" "\"E99.0\"")
   string(FIND "${catalogue}" "${unexpected}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "catalogue holds \"${unexpected}\": ${catalogue}")
   endif()
 endforeach()
-string(FIND "${said}" "1 named in English only, 1 without a name left out" at)
+string(FIND "${said}" "2 named in English only, 1 without a name left out" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "unexpected count: ${said}")
 endif()

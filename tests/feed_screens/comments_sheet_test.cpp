@@ -15,8 +15,6 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
-#include <QCoro/QCoroSignal>
-
 #include "feed/feed_test_services.h"
 #include "operations_fixture.h"
 #include "screens/feed/feed_screen.h"
@@ -28,6 +26,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/translation/mavu_translation.h"
 #include "support/test_paths.h"
+#include "support/test_signal.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -106,7 +105,7 @@ TEST_F(CommentControls, CardTranslatesRightToLeftAndCopies) {
   MavuCommentCard card(inputs);
   QObject answer;
   card.setLanguagePicker([&answer]() -> QCoro::Task<std::optional<QString>> {
-    co_await qCoro(&answer, &QObject::objectNameChanged);
+    co_await mavu::test::signalGate(&answer, &QObject::objectNameChanged);
     co_return QStringLiteral("Arabic");
   });
   card.show();

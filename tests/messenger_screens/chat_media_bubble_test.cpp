@@ -3,6 +3,7 @@
 // seeking in its bubble, the gallery of a message with several attachments,
 // transcripts under voice messages, and video circles playing in place by
 // the visible band, one at a time, in a gallery too, with their posters.
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -148,6 +149,26 @@ class ChatMediaBubbleTest : public ChatScreenFixture {
                         QStringLiteral("/%1.png").arg(name));
   }
   void click(QPoint at) { QTest::mouseClick(_page->list()->viewport(), Qt::LeftButton, {}, at); }
+  // The painted controls of a message's row as a screen reader finds them
+  // (an own row's mark first).
+  QList<QAccessibleInterface*> controls(const QString& id) const {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(_page->list());
+    QAccessibleInterface* row = list ? list->child(rowOf(id)) : nullptr;
+    QList<QAccessibleInterface*> out;
+    for (int i = 0; row && i < row->childCount(); ++i) {
+      QAccessibleInterface* child = row->child(i);
+      if (child && child->parent() == row && row->indexOfChild(child) == i) out.append(child);
+    }
+    return out;
+  }
+  QStringList controlNames(const QString& id) const {
+    QStringList out;
+    for (QAccessibleInterface* control : controls(id)) out.append(control->text(QAccessible::Name));
+    return out;
+  }
+  QRect onScreen(const QRect& local) const {
+    return QRect(_page->list()->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
 
   qint64 _mediaConversation = 0;
   QTemporaryDir _cacheFolder;
@@ -259,6 +280,100 @@ TEST_F(ChatMediaBubbleTest, AGalleryPagesThroughItsAttachmentsAndOpensThePageSho
   EXPECT_EQ(viewer->state().ids(), (QStringList{first, second}));
 }
 
+// A screen reader finds the painted controls of the bubbles as children of
+// their rows: names, places and states follow what the bubble shows, and
+// pressing one acts as a click on it.
+TEST_F(ChatMediaBubbleTest, APaintedControlIsNamedPlacedAndPressedForAScreenReader) {
+  const QString photo = hexId(0xe1);
+  const QString second = hexId(0xe2);
+  const QString document = hexId(0xe3);
+  const QString voice = hexId(0xe4);
+  script.stored = {Script::message(1, "[MAVU:VOICE:" + voice + "]", false),
+                   Script::message(2,
+                                   "[MAVU:IMAGE:" + photo + "][MAVU:IMAGE:" + second +
+                                       "][MAVU:DOCUMENT:" + document + "]",
+                                   false)};
+  ChatScreen& page = openScreen();
+  ASSERT_TRUE(until([&] { return page.messages().rowCount() == 2; }));
+  QAccessible::setActive(true);
+  const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+  ChatMediaShelf& shelf = page.media();
+  const QString key = page.messages().row(rowOf("2")).key;
+
+  EXPECT_EQ(controlNames("1"), QStringList{"Воспроизвести голосовое сообщение"});
+  EXPECT_EQ(controls("1").value(0)->rect(),
+            onScreen(page.list()->shownMediaRect(page.messages().index(rowOf("1")))));
+
+  struct Expected {
+    QStringList names;
+    bool previous;
+    bool next;
+  };
+  const QList<Expected> pages = {
+      {{"Открыть фото", "Предыдущее вложение", "Вложение 1 из 3", "Следующее вложение"},
+       false,
+       true},
+      {{"Открыть фото", "Предыдущее вложение", "Вложение 2 из 3", "Следующее вложение"},
+       true,
+       true},
+      {{"Документ", "Предыдущее вложение", "Вложение 3 из 3", "Следующее вложение"}, true, false},
+  };
+  const QRect gallery = box("2");
+  const int barY = gallery.bottom() - ChatMessageDelegate::kGalleryBar / 2;
+  for (int at = 0; at < pages.size(); ++at) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(shelf.galleryPage(key, 3), at);
+    const QList<QAccessibleInterface*> parts = controls("2");
+    ASSERT_EQ(controlNames("2"), pages[at].names);
+    EXPECT_EQ(parts[0]->role(), QAccessible::Button);
+    EXPECT_FALSE(parts[0]->state().disabled);
+    EXPECT_EQ(parts[1]->state().disabled, !pages[at].previous);
+    EXPECT_EQ(parts[2]->role(), QAccessible::StaticText);
+    EXPECT_TRUE(parts[2]->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(parts[3]->state().disabled, !pages[at].next);
+    // Where the clicks land: the shown attachment above the bar, previous at
+    // its start, next at its end.
+    EXPECT_TRUE(onScreen(gallery).contains(parts[0]->rect()));
+    EXPECT_LT(parts[0]->rect().bottom(), onScreen(gallery).bottom() - 30);
+    EXPECT_TRUE(
+        parts[1]->rect().contains(onScreen(QRect(gallery.left() + 18, barY, 1, 1)).topLeft()));
+    EXPECT_TRUE(
+        parts[3]->rect().contains(onScreen(QRect(gallery.right() - 18, barY, 1, 1)).topLeft()));
+    const QPoint middle = parts[2]->rect().center();
+    QAccessibleInterface* row = parts[2]->parent();
+    EXPECT_EQ(row->childAt(middle.x(), middle.y()), parts[2]);
+    // Previous goes back but not before the first page; next pages on.
+    const auto press = [&](int part) {
+      controls("2").value(part)->actionInterface()->doAction(
+          QAccessibleActionInterface::pressAction());
+    };
+    press(1);
+    EXPECT_EQ(shelf.galleryPage(key, 3), std::max(0, at - 1));
+    if (at > 0) press(3);
+    ASSERT_EQ(shelf.galleryPage(key, 3), at);
+    if (at + 1 < pages.size()) press(3);
+  }
+  EXPECT_EQ(controls("2").value(0)->text(QAccessible::Description),
+            QStringLiteral("Нажмите, чтобы открыть"));
+
+  // Right to left the bar is mirrored and so are the places a reader gets.
+  page.list()->setLayoutDirection(Qt::RightToLeft);
+  const QList<QAccessibleInterface*> mirrored = controls("2");
+  EXPECT_GT(mirrored[1]->rect().left(), mirrored[3]->rect().right());
+  EXPECT_TRUE(
+      mirrored[1]->rect().contains(onScreen(QRect(box("2").right() - 18, barY, 1, 1)).topLeft()));
+  page.list()->setLayoutDirection(Qt::LeftToRight);
+
+  // Pressing the document opens its viewer: the row says "Открытие..." and
+  // every control that opens something waits until the viewer closes.
+  controls("2").value(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(until([&] { return shelf.viewing() == document; }));
+  const QList<QAccessibleInterface*> opening = controls("2");
+  EXPECT_EQ(opening[0]->text(QAccessible::Name), QStringLiteral("Открытие..."));
+  EXPECT_EQ(opening[0]->text(QAccessible::Description), QStringLiteral("Документ"));
+  EXPECT_TRUE(opening[0]->state().disabled);
+}
+
 TEST_F(ChatMediaBubbleTest, VoiceMessagesShowTheirTranscriptsWhileTheChatTranscribes) {
   const QString ready = hexId(0xc1);
   const QString empty = hexId(0xc2);
@@ -358,6 +473,9 @@ TEST_F(ChatMediaBubbleTest, CirclesPlayMutedAndLoopingInTheBandOneAtATime) {
   // At the newest end only the newer circle is in the band: it plays, muted
   // and looping, with pictures.
   ASSERT_TRUE(until([&] { return shelf.circle(newer).playing; }, kWait));
+  EXPECT_EQ(controlNames("10").value(1), QStringLiteral("Остановить видеокружок"));
+  EXPECT_EQ(controls("10").value(1)->rect(),
+            onScreen(page.list()->shownMediaRect(page.messages().index(rowOf("10")))));
   EXPECT_FALSE(shelf.circleVisible(older));
   EXPECT_EQ(shelf.activeCircle(), newer);
   MavuMediaPlayer* player = shelf.circlePlayer(newer);
@@ -372,6 +490,7 @@ TEST_F(ChatMediaBubbleTest, CirclesPlayMutedAndLoopingInTheBandOneAtATime) {
   // The user pauses it; it stays paused while in view.
   click(box("10").center());
   EXPECT_FALSE(shelf.circle(newer).playing);
+  EXPECT_EQ(controlNames("10").value(1), QStringLiteral("Воспроизвести видеокружок"));
   ASSERT_TRUE(until([&] { return player->isPaused(); }, kWait));
 
   // Scrolled to the oldest: the older one plays, the newer is out of view.

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <QCoro/QCoroSignal>
-
 #include "l10n/mavu_text.h"
 #include "operations_fixture.h"
 #include "screens/messenger/chat_attachment_page.h"
@@ -22,6 +20,7 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/translation/mavu_translation.h"
 #include "services/translation/mavu_translation_rules.h"
+#include "support/test_signal.h"
 #include "widgets/composer/mavu_translation_dialog.h"
 
 namespace {
@@ -407,7 +406,8 @@ TEST(ChatAttachmentsBrowser, LoadsEarlierHistoryOnceAndOffersARetry) {
   MavuChatAttachmentsState state({true, {}},
                                  [&]() -> QCoro::Task<std::optional<MavuChatAttachmentPage>> {
                                    ++calls;
-                                   co_await qCoro(gate.get(), &QObject::objectNameChanged);
+                                   co_await mavu::test::signalGate(gate.get(),
+                                                                   &QObject::objectNameChanged);
                                    co_return next;
                                  },
                                  false, {});

@@ -438,6 +438,32 @@ TEST_F(ChatScreenTest, ShowsTheHistoryAndSendsFromTheComposer) {
   EXPECT_EQ(script.stored.size(), 5);
 }
 
+// The incoming messages on show are marked read, on the first visit and on
+// one that starts from the stored history, so the chat list's count clears.
+TEST_F(ChatScreenTest, TheIncomingMessagesOnShowAreMarkedRead) {
+  script.pages = {pageOf(incoming(1, 3), {}, true)};
+  const auto readIds = [&] {
+    QSet<qint64> read;
+    for (const auto& call : gateway.callsTo("mavu/chat/receipt")) {
+      for (const QJsonValue& id : call.body.value("read_ids").toArray())
+        read.insert(id.toInteger());
+    }
+    return read;
+  };
+  for (const char* visit : {"first", "from the stored history"}) {
+    SCOPED_TRACE(visit);
+    gateway.clearCalls();
+    ChatScreen& page = openScreen();
+    ASSERT_TRUE(
+        until([&] { return page.messages().rowCount() == 3 && page.state().historyLoaded(); }));
+    EXPECT_TRUE(until([&] { return readIds() == QSet<qint64>({1, 2, 3}); }));
+    mavuWait(page.state().close());
+    mavuWait(cache().whenWritesDone());
+    delete _stack;
+    _stack = nullptr;
+  }
+}
+
 TEST_F(ChatScreenTest, TabFollowsReadingOrderAndEscGoesBack) {
   script.pagesFromStore = true;
   script.stored = {Script::message(1, QStringLiteral("привет"), false)};

@@ -4,7 +4,6 @@
 // one full player at a time; and the readings they show, as tables.
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoro/QCoroSignal>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
@@ -36,6 +35,7 @@
 #include "stepped_animation_driver.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "support/test_signal.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
@@ -467,7 +467,7 @@ class LateVolumeBackend : public FakeMusicBackend {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(30);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await mavu::test::signalGate(&timer, &QTimer::timeout);
     auto setting = FakeMusicBackend::setVolume(volume);
     co_await std::move(setting);
   }

@@ -2,6 +2,7 @@
 // gateway and the real offline media cache: which entries a track gets, the
 // download's progress and messages (also after the menu has closed), the
 // friend picker with the tab's share lock, and publishing one's own track.
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -64,8 +65,9 @@ class MusicTrackMenu : public OperationsFixture {
                                           MavuDeviceSpace{qint64(1) << 40, qint64(1) << 41});
                                     }};
     // Kept to the end of the run, as the application keeps its cache past
-    // its players: a rebuild a player started may resume after its test.
-    cache = new MavuMediaCache(std::move(options));
+    // its players: a rebuild a player started may resume after its test. The
+    // application deletes it at the end, after the last waits ran.
+    cache = new MavuMediaCache(std::move(options), QCoreApplication::instance());
     signInDemo();
     QJsonArray tracks;
     for (const QJsonObject& record :

@@ -8,8 +8,6 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
-#include <QCoro/QCoroSignal>
-
 #include <turbojpeg.h>
 
 #include "operations_fixture.h"
@@ -19,6 +17,7 @@
 #include "screens/profile/mavu_profile_image_render.h"
 #include "screens/profile/profile_panel_state.h"
 #include "services/gateway/mavu_http_client.h"
+#include "support/test_signal.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ class ScriptedHost : public MavuProfileFlowHost {
   QCoro::Task<std::optional<QString>> pickFile(bool) override {
     ++picks;
     if (gate) {
-      auto released = qCoro(gate, &QTimer::timeout);
+      auto released = mavu::test::signalGate(gate, &QTimer::timeout);
       co_await std::move(released);
     }
     co_return path;

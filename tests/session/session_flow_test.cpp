@@ -3,8 +3,7 @@
 #include <QtCore/QJsonArray>
 #include <QtTest/QSignalSpy>
 
-#include <QCoro/QCoroTimer>
-
+#include "base/mavu_signal_wait.h"
 #include "mavu_service_model.h"
 #include "screens/session/mavu_account_form_state.h"
 #include "screens/session/mavu_api_panel_state.h"
@@ -65,17 +64,20 @@ TEST_F(RestoreTest, ExpiredTokenRestoresAndSignsOutCleanly) {
   EXPECT_FALSE(state.api().sessionToken().has_value());
 }
 
-// A store that never answers.
+// A store that never answers while it lives; its reads end when it goes, as
+// a keychain's calls end with its connection, so no waiting frame stays.
 class SilentStore : public MavuSecureStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString) override {
-    QTimer timer;
-    timer.start(60s);
-    co_await timer;
+    auto closing = mavuSignalOrGone(&_open, &QObject::destroyed);
+    co_await std::move(closing);
     co_return QStringLiteral("late.token.value");
   }
   QCoro::Task<void> write(QString, QString) override { co_return; }
   QCoro::Task<void> remove(QString) override { co_return; }
+
+ private:
+  QObject _open;
 };
 
 TEST_F(RestoreTest, HangingKeychainGivesUpAndLeavesNoToken) {

@@ -11,6 +11,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
@@ -857,6 +858,66 @@ TEST_F(ScreensTest, TheConversationsPictureOpensThePeersPage) {
   if (!profile) profile = top->findChild<FriendProfileScreen*>();
   ASSERT_NE(profile, nullptr) << top->metaObject()->className();
   EXPECT_EQ(profile->state().userId(), QStringLiteral("1003"));
+}
+
+// The demo's chat with two unread messages, opened from the list, read and
+// left: its row counts none, also after a visit that starts from the stored
+// history.
+TEST_F(ScreensTest, AChatReadAndLeftCountsNoUnreadMessagesInTheList) {
+  seedHomeDemoChats(gateway);
+  MavuApp app(options());
+  HomeScreen* home = signInDemo(app);
+  ASSERT_NE(home, nullptr);
+  home->selectTab(1);
+  auto* panel = app.page()->findChild<ConversationsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  const auto rowWithUnread = [panel](int unread) {
+    const QList<MavuChatListRow>& rows = panel->model().rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (rows[i].kind == MavuChatListRow::Kind::conversation && rows[i].record.unread == unread)
+        return int(i);
+    }
+    return -1;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowWithUnread(2) >= 0; }, 10000));
+  const QString id = panel->model().rows().at(rowWithUnread(2)).record.conversationId;
+  const auto unread = [panel, id] {
+    for (const MavuChatListRow& row : panel->model().rows())
+      if (row.record.conversationId == id) return row.record.unread;
+    return -1;
+  };
+  auto* stack = home->findChild<MavuPageStack*>();
+  ASSERT_NE(stack, nullptr);
+  MavuServiceModel& model = MavuServiceModel::of(gateway);
+  MavuServiceModel::Conversation* conversation = model.conversation(id.toLongLong());
+  ASSERT_NE(conversation, nullptr);
+  for (const char* visit : {"first", "from the stored history"}) {
+    SCOPED_TRACE(visit);
+    ASSERT_EQ(unread(), 2);
+    const int depth = stack->depth();
+    int at = -1;
+    for (qsizetype i = 0; i < panel->model().rows().size(); ++i)
+      if (panel->model().rows()[i].record.conversationId == id) at = int(i);
+    ASSERT_GE(at, 0);
+    gateway.clearCalls();
+    Q_EMIT panel->list()->activated(panel->list()->model()->index(at, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->depth() == depth + 1; }, 10000));
+    // Read as a user reads: the marks go out before the page is left.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          int read = 0;
+          for (const auto& call : gateway.callsTo("mavu/chat/receipt"))
+            read += int(call.body.value("read_ids").toArray().size());
+          return read >= 2;
+        },
+        10000));
+    ASSERT_TRUE(stack->back());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unread() == 0; }, 10000));
+    // The peer's two messages unread again for the next visit.
+    for (MavuServiceModel::Message* message : model.visibleMessages(*conversation, 1001))
+      if (message->userId != 1001 && message->readAt.contains(1001)) message->readAt.remove(1001);
+    mavuWait(panel->state().reload());
+  }
 }
 
 TEST_F(ScreensTest, OpenedEventsReachThePagesTheRootRegisters) {

@@ -5,6 +5,47 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#include <sanitizer/lsan_interface.h>
+
+// What the shared libraries allocate while they initialise (the areas' own
+// static data too, as the sanitizer presets build them shared) is held for
+// the whole run, and the leak check leaves it out: GLib makes its first quark
+// block then and drops it on purpose when GStreamer's types pass 2048 quarks.
+// The program's preinit entries run before any library constructor, its own
+// constructors after them all; ignoring by thread costs nothing per
+// allocation, unlike the slow unwinder a suppression by stack would need.
+// Libraries opened later (plugins, drivers) are checked like the program.
+namespace {
+void ignoreLibraryInit(int, char**, char**) { __lsan_disable(); }
+__attribute__((constructor(101))) void checkFromProgramInit() { __lsan_enable(); }
+using PreinitEntry = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const PreinitEntry preinit = ignoreLibraryInit;
+
+// Libraries opened while the suite ran (Mesa's driver under Xvfb, Qt's
+// plugins such as its OpenSSL backend) are unloaded when the application goes;
+// what their own data still pointed to would then be reported as lost. Every
+// library stays mapped until the leak check.
+void keepLibrariesMapped() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0] == '/') {
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+}  // namespace
+
+// A UBSan report stops the suite even for the checks the asan preset lets
+// resume so that its suppressions (tests/support/ubsan_qt.supp) can apply.
+extern "C" const char* __ubsan_default_options();
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1"; }
+#endif
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,5 +63,8 @@ int main(int argc, char** argv) {
     if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) break;
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#if defined(__SANITIZE_ADDRESS__)
+  keepLibrariesMapped();
+#endif
   return result;
 }

@@ -37,7 +37,9 @@ void CinemaPullRefresh::show(int pull) {
 }
 
 bool CinemaPullRefresh::eventFilter(QObject*, QEvent* event) {
-  if (!_area) return false;
+  // The viewport still sends events while the area deletes its children, when
+  // the area is no longer a QScrollArea: test for it without the cast.
+  if (_area.isNull()) return false;
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

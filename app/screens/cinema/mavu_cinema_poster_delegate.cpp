@@ -3,6 +3,7 @@
 #include "screens/cinema/cinema_tile_motion.h"
 
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QPainter>
@@ -188,8 +189,11 @@ void MavuCinemaPosterDelegate::shape(const QString& key, Poster& poster, const Q
                                      qreal ratio) const {
   poster.shaping = true;
   QPointer<QAbstractItemView> view(_view);
+  // The answer comes back through the application, which outlives the work:
+  // Qt 6.4 stops on a continuation whose context went first, and the view
+  // may close while a poster is cut. A closed view drops the answer.
   QtConcurrent::run(&mavuPictureWorkers(), shapePoster, poster.source, box, posterRadius(), ratio)
-      .then(_view, [this, key, box, ratio, view](const QImage& shaped) {
+      .then(QCoreApplication::instance(), [this, key, box, ratio, view](const QImage& shaped) {
         if (!view) return;
         Poster* done = _posters.take(key);
         if (!done) return;

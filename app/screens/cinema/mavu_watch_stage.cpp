@@ -85,8 +85,10 @@ void MavuWatchStage::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MavuWatchStage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _tile.data()) return QWidget::eventFilter(watched, event);
+  // Only the tile's mouse events; the tile sends others while it is deleted,
+  // when it is no longer a tile and _tile must not be read.
   auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (!mouse || watched != _tile.data()) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     _pressAt = mouse->globalPosition().toPoint();
     _dragged = false;

@@ -63,7 +63,8 @@ void MavuMenuStandalonePage::setSection(MavuMenuSection section) {
     if (self) self->setSection(to);
   });
   if (_body) {
-    layout()->replaceWidget(_body, next);
+    // The layout hands back the old body's item, which is the caller's.
+    delete layout()->replaceWidget(_body, next);
     _body->deleteLater();
   } else {
     layout()->addWidget(next);

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/mavu_launch.h"
 #include "screens/messenger/mavu_voice_transcript.h"
@@ -281,6 +282,13 @@ void ChatMediaShelf::seekMusic(const QString& id, double fraction) {
 
 int ChatMediaShelf::galleryPage(const QString& key, int count) const {
   return std::clamp(_galleryPages.value(key), 0, std::max(0, count - 1));
+}
+
+void ChatMediaShelf::setViewing(const QString& id) {
+  if (_viewing == id) return;
+  const QString was = std::exchange(_viewing, id);
+  if (!was.isEmpty()) Q_EMIT changed(was);
+  if (!id.isEmpty()) Q_EMIT changed(id);
 }
 
 void ChatMediaShelf::showGalleryPage(const QString& key, int page, int count) {

@@ -115,6 +115,11 @@ class ChatMediaShelf : public QObject {
   // A press on the seek bar at `fraction` (0..1) of its width.
   void seekMusic(const QString& id, double fraction);
 
+  // The attachment whose viewer a bubble opened (one at a time), empty while
+  // none is open: that bubble shows itself busy.
+  void setViewing(const QString& id);
+  const QString& viewing() const { return _viewing; }
+
   // The page a message's gallery shows, kept within 0..count-1.
   int galleryPage(const QString& key, int count) const;
   void showGalleryPage(const QString& key, int page, int count);
@@ -162,6 +167,7 @@ class ChatMediaShelf : public QObject {
   MavuChatMusicAttachments* _music = nullptr;
   QHash<QString, bool> _musicSeekShown;
   QHash<QString, int> _galleryPages;
+  QString _viewing;
   bool _autoTranscribe = false;
   struct Transcript {
     MavuVoiceTranscriptState* state = nullptr;

@@ -21,8 +21,16 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_row_mirror.h"
 #include "widgets/composer/mavu_chat_music_attachment_state.h"
+#include "widgets/composer/mavu_composer_texts.h"
 
 namespace {
+
+// The line under a document's title: "Открытие..." while its viewer is open.
+QString documentStatus(const ChatMediaShelf* shelf, const QString& id) {
+  return chatText(shelf && !id.isEmpty() && shelf->viewing() == id
+                      ? QStringLiteral("Открытие...")
+                      : QStringLiteral("Нажмите, чтобы открыть"));
+}
 
 const ChatMessageListModel::Row& rowOf(const QModelIndex& index) {
   return static_cast<const ChatMessageListModel*>(index.model())->row(index.row());
@@ -587,8 +595,7 @@ void ChatMessageDelegate::paintMedia(QPainter* painter, const QRect& box,
                       chatText(document ? QStringLiteral("Документ") : QStringLiteral("Файл")));
     painter->setPen(soft);
     painter->setFont(sized(option.font, 11));
-    painter->drawText(texts, Qt::AlignLeft | Qt::AlignBottom,
-                      chatText(QStringLiteral("Нажмите, чтобы открыть")));
+    painter->drawText(texts, Qt::AlignLeft | Qt::AlignBottom, documentStatus(_shelf, id));
   } else {
     // A voice message, and every kind this build does not know.
     const ChatVoiceLook voice = _shelf ? _shelf->voice(id) : ChatVoiceLook{};
@@ -861,6 +868,73 @@ QRect ChatMessageDelegate::shownMediaRect(const QStyleOptionViewItem& option,
   if (count < 2) return box;
   const int page = _shelf ? _shelf->galleryPage(row.key, count) : 0;
   return galleryItem(box, row.media.at(page).kind);
+}
+
+ChatMessageDelegate::MediaControl ChatMessageDelegate::attachmentControl(const QString& kind,
+                                                                         const QString& id,
+                                                                         const QRect& box) const {
+  const bool viewing = _shelf && !_shelf->viewing().isEmpty();
+  if (kind == QLatin1String("image") || kind == QLatin1String("graffiti")) {
+    return {chatText(QStringLiteral("Открыть фото")), {}, box, true, !viewing};
+  }
+  if (kind == QLatin1String("video")) {
+    return {chatText(QStringLiteral("Открыть видео")), {}, box, true, !viewing};
+  }
+  if (kind == QLatin1String("circle")) {
+    const ChatCircleLook look = _shelf ? _shelf->circle(id) : ChatCircleLook{};
+    return {chatText(look.playing ? QStringLiteral("Остановить видеокружок")
+                                  : QStringLiteral("Воспроизвести видеокружок")),
+            {},
+            box,
+            true,
+            !look.busy};
+  }
+  if (kind == QLatin1String("document") || kind == QLatin1String("file")) {
+    // While its viewer opens, the row says so first.
+    const QString title = chatText(kind == QLatin1String("document") ? QStringLiteral("Документ")
+                                                                     : QStringLiteral("Файл"));
+    const bool opening = viewing && _shelf->viewing() == id;
+    const QString status = documentStatus(_shelf, id);
+    return {opening ? status : title, opening ? title : status, box, true, !viewing};
+  }
+  if (kind == QLatin1String("music")) {
+    MavuChatMusicAttachmentState* music = _shelf ? _shelf->music(id) : nullptr;
+    const QString tip = music && music->failed() ? QStringLiteral("Повторить воспроизведение")
+                        : music && music->playing() ? QStringLiteral("Приостановить трек")
+                                                    : QStringLiteral("Воспроизвести трек");
+    return {composerText(tip), music ? music->title() : QString(), box, true,
+            music && !music->busy()};
+  }
+  const ChatVoiceLook voice = _shelf ? _shelf->voice(id) : ChatVoiceLook{};
+  return {chatText(voice.playing ? QStringLiteral("Приостановить голосовое сообщение")
+                                 : QStringLiteral("Воспроизвести голосовое сообщение")),
+          {},
+          box,
+          true,
+          !voice.busy};
+}
+
+QList<ChatMessageDelegate::MediaControl> ChatMessageDelegate::mediaControls(
+    const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const ChatMessageListModel::Row& row = rowOf(index);
+  if (row.media.isEmpty()) return {};
+  const Geometry g = geometry(option, index);
+  const int count = int(row.media.size());
+  if (count == 1) {
+    const auto& only = row.media.constFirst();
+    return {attachmentControl(only.kind, only.id, g.mediaBox)};
+  }
+  const int page = _shelf ? _shelf->galleryPage(row.key, count) : 0;
+  const auto& shown = row.media.at(page);
+  const QRect bar(g.mediaBox.left(), g.mediaBox.bottom() + 1 - kGalleryBar, g.mediaBox.width(),
+                  kGalleryBar);
+  const QRect previous = galleryButton(g.mediaBox, false, option.direction);
+  const QRect next = galleryButton(g.mediaBox, true, option.direction);
+  const QString counter = chatText(QStringLiteral("Вложение %1 из %2")).arg(page + 1).arg(count);
+  return {attachmentControl(shown.kind, shown.id, galleryItem(g.mediaBox, shown.kind)),
+          {chatText(QStringLiteral("Предыдущее вложение")), {}, previous, true, page > 0},
+          {counter, {}, bar.adjusted(previous.width(), 0, -next.width(), 0), false, true},
+          {chatText(QStringLiteral("Следующее вложение")), {}, next, true, page + 1 < count}};
 }
 
 ChatMessageDelegate::MediaHit ChatMessageDelegate::mediaHit(const QStyleOptionViewItem& option,

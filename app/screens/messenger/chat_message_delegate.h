@@ -105,6 +105,20 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   // A null point: the media's own action (the keyboard's).
   MediaHit mediaHit(const QStyleOptionViewItem& option, const QModelIndex& index,
                     QPoint point) const;
+  // A painted control of a row's media part as assistive technology sees it:
+  // its name, what it says besides, where it lies (row coordinates), whether
+  // it is pressed and whether it can be now.
+  struct MediaControl {
+    QString name;
+    QString description;
+    QRect rect;
+    bool button = true;
+    bool enabled = true;
+  };
+  // In reading order: the attachment shown and, for a gallery, "previous",
+  // the counter and "next". None without media.
+  QList<MediaControl> mediaControls(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const;
   // Where the attachment a row shows is drawn: its box, or a gallery's page.
   QRect shownMediaRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // A mark changing its look: the old one fades out (ease-in) while the new
@@ -143,6 +157,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   void paintMedia(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
                   const QString& kind, const QString& id, bool mine) const;
   QSize mediaBoxSize(const ChatMessageListModel::Row& row) const;
+  MediaControl attachmentControl(const QString& kind, const QString& id, const QRect& box) const;
   void paintGallery(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,
                     const ChatMessageListModel::Row& row) const;
   void paintMusic(QPainter* painter, const QRect& box, const QStyleOptionViewItem& option,

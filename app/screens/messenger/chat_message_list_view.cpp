@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "screens/messenger/chat_message_delegate.h"
@@ -776,6 +777,23 @@ QRect ChatMessageListView::shownMediaRect(const QModelIndex& index) const {
   return _delegate->shownMediaRect(optionFor(index.row(), rect.top()), index);
 }
 
+QList<ChatMessageDelegate::MediaControl> ChatMessageListView::mediaControls(int row) const {
+  if (!_model || row < 0 || row >= _model->rowCount()) return {};
+  const QModelIndex index = _model->index(row);
+  const QRect rect = visualRect(index);
+  if (rect.isNull()) return {};
+  return _delegate->mediaControls(optionFor(row, rect.top()), index);
+}
+
+void ChatMessageListView::pressMediaControl(int row, int control) {
+  const QList<ChatMessageDelegate::MediaControl> controls = mediaControls(row);
+  if (control < 0 || control >= controls.size() || _delegate->selecting()) return;
+  const ChatMessageDelegate::MediaControl& pressed = controls.at(control);
+  if (!pressed.button || !pressed.enabled) return;
+  _mediaPoint = pressed.rect.center();
+  Q_EMIT mediaClicked(_model->index(row));
+}
+
 ChatMessageDelegate::MediaHit ChatMessageListView::lastMediaHit(const QModelIndex& index) const {
   const QRect rect = visualRect(index);
   if (rect.isNull()) return {};
@@ -898,16 +916,12 @@ const ChatMessageListModel::Row* rowAt(const ChatMessageListView* view, int row)
   return model && row >= 0 && row < model->rowCount() ? &model->row(row) : nullptr;
 }
 
-// An own row's mark: the receipt or the outgoing state as text, or the
-// button of a refused or unconfirmed text, pressed as a click on it.
-class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A leaf of a row (its mark, a painted control): no children, the row as
+// its parent, pressed through the action interface.
+class ChatRowPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  ChatMarkAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
+  ChatRowPartAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
 
-  bool isValid() const override {
-    const ChatMessageListModel::Row* row = rowAt(_view, _row);
-    return row && row->mine;
-  }
   QObject* object() const override { return nullptr; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* parent() const override {
@@ -917,6 +931,28 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  void setText(QAccessible::Text, const QString&) override {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ protected:
+  QPointer<ChatMessageListView> _view;
+  int _row;
+};
+
+// An own row's mark: the receipt or the outgoing state as text, or the
+// button of a refused or unconfirmed text, pressed as a click on it.
+class ChatMarkAccessible : public ChatRowPartAccessible {
+ public:
+  using ChatRowPartAccessible::ChatRowPartAccessible;
+
+  bool isValid() const override {
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
+    return row && row->mine;
+  }
   QString text(QAccessible::Text t) const override {
     const ChatMessageListModel::Row* row = rowAt(_view, _row);
     if (!row) return {};
@@ -926,7 +962,6 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
     if (t == QAccessible::Description && mark && mark->button) return tooltip;
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect local = _view->markRect(_view->model()->index(_row, 0));
@@ -944,32 +979,77 @@ class ChatMarkAccessible : public QAccessibleInterface, public QAccessibleAction
     state.disabled = row->checking || _view->delegate()->selecting();
     return state;
   }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                : nullptr;
-  }
   QStringList actionNames() const override {
     return button() ? QStringList{pressAction()} : QStringList{};
   }
   void doAction(const QString& name) override {
     if (name == pressAction() && button()) _view->pressMark(_row);
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   bool button() const { return _view && _view->markIsButton(_row); }
+};
 
-  QPointer<ChatMessageListView> _view;
-  int _row;
+// A painted control of a row's media part: a gallery's paging buttons and
+// counter, the play or open control of the attachment shown.
+class ChatMediaControlAccessible : public ChatRowPartAccessible {
+ public:
+  ChatMediaControlAccessible(ChatMessageListView* view, int row, int control)
+      : ChatRowPartAccessible(view, row), _control(control) {}
+
+  bool isValid() const override { return control().has_value(); }
+  QString text(QAccessible::Text t) const override {
+    const auto shown = control();
+    if (!shown) return {};
+    if (t == QAccessible::Name) return shown->name;
+    if (t == QAccessible::Description) return shown->description;
+    return {};
+  }
+  QRect rect() const override {
+    const auto shown = control();
+    if (!shown) return {};
+    return QRect(_view->viewport()->mapToGlobal(shown->rect.topLeft()), shown->rect.size());
+  }
+  QAccessible::Role role() const override {
+    const auto shown = control();
+    return shown && shown->button ? QAccessible::Button : QAccessible::StaticText;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    const auto shown = control();
+    if (shown && shown->button) state.disabled = !shown->enabled || _view->delegate()->selecting();
+    return state;
+  }
+  QStringList actionNames() const override {
+    const auto shown = control();
+    return shown && shown->button ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && _view) _view->pressMediaControl(_row, _control);
+  }
+
+ private:
+  std::optional<ChatMessageDelegate::MediaControl> control() const {
+    if (!_view) return std::nullopt;
+    const QList<ChatMessageDelegate::MediaControl> controls = _view->mediaControls(_row);
+    if (_control < 0 || _control >= controls.size()) return std::nullopt;
+    return controls.at(_control);
+  }
+
+  int _control;
 };
 
 // A message row as assistive technology sees it: its text, the reply
-// action while the view offers it, and an own row's mark as its child.
+// action while the view offers it, an own row's mark as its first child and
+// the painted media controls after it.
 class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   ChatRowAccessible(ChatMessageListView* view, int row) : _view(view), _row(row) {}
   ~ChatRowAccessible() override {
     if (_mark) QAccessible::deleteAccessibleInterface(_mark);
+    for (QAccessible::Id id : _controls) {
+      if (id) QAccessible::deleteAccessibleInterface(id);
+    }
   }
 
   bool isValid() const override {
@@ -977,25 +1057,42 @@ class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionI
   }
   QObject* object() const override { return nullptr; }
   QAccessibleInterface* childAt(int x, int y) const override {
-    QAccessibleInterface* mark = child(0);
-    return mark && mark->rect().contains(x, y) ? mark : nullptr;
+    for (int i = 0; i < childCount(); ++i) {
+      QAccessibleInterface* part = child(i);
+      if (part && part->rect().contains(x, y)) return part;
+    }
+    return nullptr;
   }
   QAccessibleInterface* parent() const override {
     return QAccessible::queryAccessibleInterface(_view.data());
   }
   QAccessibleInterface* child(int index) const override {
-    if (index != 0 || childCount() == 0) return nullptr;
-    if (!_mark) {
-      _mark = QAccessible::registerAccessibleInterface(new ChatMarkAccessible(_view, _row));
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (hasMark() && index == 0) {
+      if (!_mark) {
+        _mark = QAccessible::registerAccessibleInterface(new ChatMarkAccessible(_view, _row));
+      }
+      return QAccessible::accessibleInterface(_mark);
     }
-    return QAccessible::accessibleInterface(_mark);
+    const std::size_t control = std::size_t(index - (hasMark() ? 1 : 0));
+    while (_controls.size() <= control) _controls.emplace_back();
+    if (!_controls[control]) {
+      _controls[control] = QAccessible::registerAccessibleInterface(
+          new ChatMediaControlAccessible(_view, _row, int(control)));
+    }
+    return QAccessible::accessibleInterface(_controls[control]);
   }
   int childCount() const override {
-    const ChatMessageListModel::Row* row = rowAt(_view, _row);
-    return row && row->mine ? 1 : 0;
+    if (!isValid()) return 0;
+    return (hasMark() ? 1 : 0) + int(_view->mediaControls(_row).size());
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    return _mark && QAccessible::accessibleInterface(_mark) == child ? 0 : -1;
+    if (_mark && QAccessible::accessibleInterface(_mark) == child) return 0;
+    for (std::size_t i = 0; i < _controls.size(); ++i) {
+      if (_controls[i] && QAccessible::accessibleInterface(_controls[i]) == child)
+        return int(i) + (hasMark() ? 1 : 0);
+    }
+    return -1;
   }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !isValid()) return {};
@@ -1024,9 +1121,15 @@ class ChatRowAccessible : public QAccessibleInterface, public QAccessibleActionI
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  bool hasMark() const {
+    const ChatMessageListModel::Row* row = rowAt(_view, _row);
+    return row && row->mine;
+  }
+
   QPointer<ChatMessageListView> _view;
   int _row;
   mutable QAccessible::Id _mark = 0;
+  mutable std::vector<QAccessible::Id> _controls;
 };
 
 // The list as a whole: one child per row.

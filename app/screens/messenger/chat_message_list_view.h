@@ -89,6 +89,11 @@ class ChatMessageListView : public QAbstractItemView {
   QRect mediaRect(const QModelIndex& index) const;
   // The attachment the row shows (a gallery's page) in viewport coordinates.
   QRect shownMediaRect(const QModelIndex& index) const;
+  // The row's painted media controls with their rectangles in viewport
+  // coordinates, as assistive technology sees them.
+  QList<ChatMessageDelegate::MediaControl> mediaControls(int row) const;
+  // As a click on the middle of one of them.
+  void pressMediaControl(int row, int control);
   // What the last mediaClicked pressed: the part under the click, or the
   // media's own action from the keyboard.
   ChatMessageDelegate::MediaHit lastMediaHit(const QModelIndex& index) const;

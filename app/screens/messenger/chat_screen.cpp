@@ -593,6 +593,7 @@ void ChatScreen::openMedia(int row) {
 QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList photoIds) {
   QPointer<ChatScreen> self(this);
   _viewingMedia = true;
+  _media->setViewing(id);
   _media->stopVoice();
   checkCircles();
   std::exception_ptr failure;
@@ -612,6 +613,7 @@ QCoro::Task<void> ChatScreen::viewMedia(QString kind, QString id, QStringList ph
   }
   if (self) {
     _viewingMedia = false;
+    _media->setViewing({});
     checkCircles();
   }
   if (failure) std::rethrow_exception(failure);

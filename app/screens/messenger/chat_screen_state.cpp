@@ -510,7 +510,11 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
       recordRemovedMessages(merge.removed);
       if (pinChanged) _pinnedMessage = page.pinnedMessage;
       if (activityChanged) _peerActivity = page.peerActivity;
+      const bool receiptsSwitchedOn = page.receiptAck && !_receiptsEnabled;
       _receiptsEnabled = page.receiptAck;
+      // A stored history shows before the first page: its bubbles were seen
+      // while receipts were still off.
+      if (receiptsSwitchedOn && _viewingTimeline) _visibleIncoming.unite(_seenIncoming);
       applyTextEchoes(echoes);
       if (follow) {
         _arrivedIds.unite(newIncoming);
@@ -530,8 +534,11 @@ QCoro::Task<void> ChatScreenState::fetchLatest(bool initial) {
         };
         keepShown(_arrivedIds);
         keepShown(_heldIncoming);
-        _visibleIncoming.removeIf(
-            [&](qint64 number) { return !shownIds.contains(QString::number(number)); });
+        const auto dropHidden = [&](qint64 number) {
+          return !shownIds.contains(QString::number(number));
+        };
+        _visibleIncoming.removeIf(dropHidden);
+        _seenIncoming.removeIf(dropHidden);
         _textEchoes.removeIf([&](const QHash<QString, QString>::iterator& it) {
           return !shownIds.contains(it.key());
         });
@@ -657,11 +664,17 @@ void ChatScreenState::setAppActive(bool active) {
 void ChatScreenState::reportBubbleVisibility(qint64 number, double visibleFraction,
                                              double visibleHeight, double bubbleHeight) {
   if (!shown() || number <= 0) return;
+  const bool seen = visibleFraction > 0 && visibleHeight >= qMin(bubbleHeight / 2, kReadMinHeight);
+  if (seen) {
+    _seenIncoming.insert(number);
+  } else {
+    _seenIncoming.remove(number);
+  }
   if (!_receiptsEnabled || !_viewingTimeline) {
     _visibleIncoming.remove(number);
     return;
   }
-  if (visibleFraction > 0 && visibleHeight >= qMin(bubbleHeight / 2, kReadMinHeight)) {
+  if (seen) {
     _visibleIncoming.insert(number);
     queueVisibleReads();
   } else {

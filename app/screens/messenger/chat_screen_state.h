@@ -565,6 +565,10 @@ class ChatScreenState : public QObject {
   QTimer _receiptTimer;
   MavuChatReceipts _receipts;
   QSet<qint64> _visibleIncoming;
+  // Every incoming bubble the list reports seen, also while receipts are off:
+  // the list reports a bubble only when its visibility changes, so those on
+  // show when receipts switch on are read from here.
+  QSet<qint64> _seenIncoming;
 
   std::optional<QFuture<QList<MavuChatSticker>>> _stickersList;
   quint64 _stickerRequest = 0;

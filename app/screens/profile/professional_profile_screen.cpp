@@ -481,7 +481,8 @@ void ProfessionalProfilePage::rebuild() {
   fillContent(column);
   const bool hadFocus = _content && _content->isAncestorOf(focusWidget());
   if (_content) {
-    _column->replaceWidget(_content, content);
+    // The layout hands back the old content's item, which is the caller's.
+    delete _column->replaceWidget(_content, content);
     _content->deleteLater();
   } else {
     _column->addWidget(content);

@@ -14,7 +14,6 @@ namespace {
 
 using Action = MavuAssistantAction;
 using Command = std::optional<MavuAssistantCommand>;
-constexpr auto kInsensitive = QRegularExpression::CaseInsensitiveOption;
 
 #define MAVU_REVISION_MARKS "[\\s,.;:!?—–]"
 
@@ -22,13 +21,14 @@ const QRegularExpression& spokenRevision() {
   static const QRegularExpression pattern(
       QStringLiteral(MAVU_REVISION_MARKS "+(ой[,\\s]+нет|нет[,\\s]+(?:лучше|лучшие|лучшее|давай)"
                                          "|точнее|вернее)(?=" MAVU_REVISION_MARKS "|$)"),
-      kInsensitive);
+      kMavuAssistantInsensitive);
   return pattern;
 }
 
 const QRegularExpression& lateCancellation() {
   static const QRegularExpression pattern(
-      QStringLiteral("[,.;:!?—–]\\s*(?:нет|стоп|отбой|отмена|не надо)[.!?…\\s]*$"), kInsensitive);
+      QStringLiteral("[,.;:!?—–]\\s*(?:нет|стоп|отбой|отмена|не надо)[.!?…\\s]*$"),
+      kMavuAssistantInsensitive);
   return pattern;
 }
 

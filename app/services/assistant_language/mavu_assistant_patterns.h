@@ -16,6 +16,10 @@
   "|с видео|с включенной камерой|с камер(?:ой|ы)|по аудио(?:связи)?|по голосовой связи"             \
   "|по голосу|без видео|без камеры|голосом|обычным звонком|видео|аудио"
 
+// The options of most patterns: words match whatever their case.
+inline constexpr QRegularExpression::PatternOptions kMavuAssistantInsensitive =
+    QRegularExpression::CaseInsensitiveOption;
+
 // A part in «», “” or straight double quotes, on the raw text.
 const QRegularExpression& mavuAssistantQuotedRequest();
 // A call mode at the end of a recipient text.

@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr auto kInsensitive = QRegularExpression::CaseInsensitiveOption;
 constexpr auto kInsensitiveDotAll =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 // The unnamed patterns, compiled once per thread rather than on every call:
 // the parser asks these recognisers about every utterance.
-const QRegularExpression& cached(const QString& pattern,
-                                 QRegularExpression::PatternOptions options = kInsensitive) {
+const QRegularExpression& cached(
+    const QString& pattern,
+    QRegularExpression::PatternOptions options = kMavuAssistantInsensitive) {
   thread_local QHash<QPair<QString, int>, QRegularExpression> compiled;
   const QPair<QString, int> key(pattern, static_cast<int>(options));
   auto it = compiled.find(key);
@@ -24,19 +24,19 @@ const QRegularExpression& cached(const QString& pattern,
 }
 
 bool matches(const QString& pattern, const QString& text,
-             QRegularExpression::PatternOptions options = kInsensitive) {
+             QRegularExpression::PatternOptions options = kMavuAssistantInsensitive) {
   return cached(pattern, options).match(text).hasMatch();
 }
 
 QString withoutLeadingAddress(const QString& text) {
   return mavuAssistantWithoutFirst(
-      text,
-      cached(QStringLiteral("^(?:(?:эй|привет)[,\\s]+)?(?:маву|mavu)[,\\s:]+"), kInsensitive));
+      text, cached(QStringLiteral("^(?:(?:эй|привет)[,\\s]+)?(?:маву|mavu)[,\\s:]+"),
+                   kMavuAssistantInsensitive));
 }
 
 QString withoutTrailingPlease(const QString& text) {
-  return mavuAssistantWithoutFirst(text,
-                                   cached(QStringLiteral("\\s+пожалуйста[.!?]*$"), kInsensitive));
+  return mavuAssistantWithoutFirst(
+      text, cached(QStringLiteral("\\s+пожалуйста[.!?]*$"), kMavuAssistantInsensitive));
 }
 
 const QRegularExpression& attachedPhotoReference() {
@@ -46,7 +46,7 @@ const QRegularExpression& attachedPhotoReference() {
           "(?:фото|изображение|картинку|скриншот|снимок)(?=\\s|[.!?,;:]|$)"
           "|(?:^|\\s)(?:на|в)\\s+(?:(?:этом|этой|моём|моем|моей|прикреплённом|прикрепленном)\\s+)?"
           "(?:фото(?:графии)?|изображении|картинке|скриншоте|снимке)(?=\\s|[.!?,;:]|$)"),
-      kInsensitive);
+      kMavuAssistantInsensitive);
   return pattern;
 }
 
@@ -57,7 +57,7 @@ const QRegularExpression& photoSearchRequest() {
           "|добавь|добавьте)(?:\\s+(?:мне|нам|в интернете|до|несколько|[0-9]{1,3})){0,5}\\s+"
           "(?:фото(?:графи(?:ю|и|й))?|картин(?:ку|ки|ок)|изображени(?:е|я|й)|иллюстраци(?:ю|и|й))"
           "(?=\\s|[.!?,;:]|$)"),
-      kInsensitive);
+      kMavuAssistantInsensitive);
   return pattern;
 }
 
@@ -66,7 +66,7 @@ const QRegularExpression& illustratedReply() {
       QStringLiteral("^(?:расскажи|объясни|ответь|опиши)\\s+(?:.*?\\s+)?с\\s+"
                      "(?:фото(?:графиями)?|картинками|изображениями|иллюстрациями)"
                      "(?=\\s|[.!?,;:]|$)"),
-      kInsensitive);
+      kMavuAssistantInsensitive);
   return pattern;
 }
 
@@ -75,7 +75,7 @@ const QRegularExpression& photoHowTo() {
       QStringLiteral("^(?:(?:а|и)\\s+)?(?:(?:подскажи|объясни|расскажи)[,\\s]+)?(?:как|где)\\s+"
                      "(?:(?:мне|нам|можно|нужно|правильно|быстро|лучше)\\s+){0,3}"
                      "(?:работает|[а-яё]+(?:ть|ти|чь)(?:ся)?)(?=\\s|[.!?,;:]|$)"),
-      kInsensitive);
+      kMavuAssistantInsensitive);
   return pattern;
 }
 
@@ -85,7 +85,7 @@ QString photoRequestText(const QString& text) {
       text.trimmed(),
       cached(QStringLiteral(
                  "^(?:(?:маву|mavu)[,\\s:]+)?(?:(?:пожалуйста|можешь ли ты|можешь)[,\\s]+)?"),
-             kInsensitive));
+             kMavuAssistantInsensitive));
 }
 
 bool wantsIllustrations(const QString& request) {
@@ -101,7 +101,7 @@ std::optional<QString> mavuMusicCreationPrompt(const QString& text) {
   t = mavuAssistantWithoutFirst(
       t, cached(QStringLiteral("^(?:(?:пожалуйста|давай|можешь ли ты|можешь|сможешь"
                                "|мне нужно|я хочу|хочу|надо|нужно|нада)[,\\s]+)+"),
-                kInsensitive));
+                kMavuAssistantInsensitive));
   if (matches(QStringLiteral("^(?:открой|покажи)\\s+(?:(?:ии|ai)[\\s-]*)?(?:студи[юя]\\s+)?"
                              "(?:музык[иу]|песен|треков|создани[ея]\\s+(?:музыки|песен)"
                              "|ии[\\s-]*песни)[.!?]*$"),
@@ -155,7 +155,7 @@ std::optional<QString> mavuPhotoCreationPrompt(const QString& text) {
   t = mavuAssistantWithoutFirst(
       t, cached(QStringLiteral("^(?:(?:пожалуйста|давай|можешь ли ты|можешь|сможешь"
                                "|мне нужно|я хочу|хочу|надо|нужно|нада)\\s+)+"),
-                kInsensitive));
+                kMavuAssistantInsensitive));
   QRegularExpressionMatch m =
       cached(
           QStringLiteral("^(?:(?:создай|создать|сделай|сделать|сгенерируй|сгенерировать|генерируй"

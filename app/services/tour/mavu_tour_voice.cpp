@@ -355,7 +355,9 @@ QCoro::Task<void> MavuTourVoice::say(QString text, std::optional<QString> captio
   } catch (...) {
     failed = true;
   }
-  if (!failed || !current(turn)) co_return;
+  // A wait that failed may end after the voice went (its calls are cut off
+  // with it): nothing of it is read then.
+  if (!self || !failed || !current(turn)) co_return;
   _configured.reset();
   auto cleaning = stopPlatform();
   co_await std::move(cleaning);

@@ -6,7 +6,8 @@
 //                                <annotationsDerived/en.xml> <output.json>
 // Groups and order are those of emoji-test.txt (fully-qualified forms only);
 // skin-tone forms are nested under their base; emojis without a Russian
-// name in CLDR take the English one, and only those without either are left
+// name in CLDR take the English one, those CLDR does not name at all take
+// the name emoji-test.txt gives them, and only those without any are left
 // out and counted.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -32,6 +33,19 @@ struct Annotation {
 QString withoutVariationSelector(QString text) { return text.remove(QChar(0xFE0F)); }
 
 bool isSkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+
+// A line's comment is "<emoji> E<version> <name>": the name follows the
+// version; empty when the comment carries none.
+QString nameInComment(const QString& comment) {
+  const QStringList words = comment.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const QString& word = words.at(i);
+    if (word.size() > 1 && word.front() == QLatin1Char('E') && word.at(1).isDigit()) {
+      return words.mid(i + 1).join(QLatin1Char(' '));
+    }
+  }
+  return {};
+}
 
 bool readAnnotations(const QString& path, QHash<QString, Annotation>& into) {
   QFile file(path);
@@ -102,10 +116,17 @@ int main(int argc, char** argv) {
   };
   // The newest emojis have no Russian names yet: they keep the English ones,
   // so they are offered and found by those.
+  // Emojis newer than the CLDR release have no annotations at all; the
+  // Unicode name in emoji-test.txt's comment is their English name then.
   int inEnglish = 0;
-  auto annotationOf = [&](const QString& emoji) -> const Annotation* {
+  Annotation unicodeName;
+  auto annotationOf = [&](const QString& emoji, const QString& comment) -> const Annotation* {
     if (const Annotation* russian = find(annotations, emoji)) return russian;
     const Annotation* fallback = find(english, emoji);
+    if (!fallback) {
+      unicodeName = {nameInComment(comment), {}};
+      if (!unicodeName.name.isEmpty()) fallback = &unicodeName;
+    }
     if (fallback) ++inEnglish;
     return fallback;
   };
@@ -151,13 +172,16 @@ int main(int argc, char** argv) {
         base += unit;
       }
     }
-    const Annotation* annotation = annotationOf(emoji);
+    const qsizetype hash = line.indexOf(QLatin1Char('#'), semicolon);
+    const Annotation* annotation = annotationOf(emoji, hash < 0 ? QString() : line.mid(hash + 1));
     if (!annotation) {
       ++missing;
       continue;
     }
-    Entry entry{
-        emoji, annotation->name, annotation->name + QLatin1Char(' ') + annotation->keywords, {}};
+    Entry entry{emoji,
+                annotation->name,
+                (annotation->name + QLatin1Char(' ') + annotation->keywords).trimmed(),
+                {}};
     QList<Entry>& entries = groups.last().second;
     if (toned && !base.isEmpty() && bases.contains(base)) {
       entries[bases.value(base)].variants.append(entry);

@@ -7,8 +7,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <QCoro/QCoroSignal>
-
 #include "gateway/mavu_test_gateway.h"
 #include "gateway/mavu_test_wait.h"
 #include "media_player/mavu_null_outputs.h"
@@ -18,6 +16,7 @@
 #include "services/gateway/mavu_playback_focus.h"
 #include "services/media_player/mavu_media_player.h"
 #include "support/test_paths.h"
+#include "support/test_signal.h"
 
 using namespace std::chrono_literals;
 
@@ -40,7 +39,7 @@ class HeldPausable : public QObject, public MavuPausable {
  public:
   QCoro::Task<void> pause() override {
     asked = true;
-    if (objectName().isEmpty()) co_await qCoro(this, &QObject::objectNameChanged);
+    if (objectName().isEmpty()) co_await mavu::test::signalGate(this, &QObject::objectNameChanged);
   }
   void release() { setObjectName(QStringLiteral("released")); }
   bool asked = false;

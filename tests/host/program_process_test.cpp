@@ -117,28 +117,72 @@ TEST_P(ProgramWithoutApplication, ExitsWithCodeOneAndNoWindow) {
 INSTANTIATE_TEST_SUITE_P(Libraries, ProgramWithoutApplication,
                          ::testing::Values("absent", "missing_entry", "null", "throws"));
 
+// The real application library in the build folder, started with a throw-away
+// home (the sign-in screen: no session).
+class RealProgram : public ::testing::Test {
+ protected:
+  // Started with the test's session bus, or with none (`withoutSessionBus`).
+  void start(bool withoutSessionBus = false) {
+    const QString program = QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app"));
+    ASSERT_TRUE(
+        QFile::exists(QDir(mavu::test::programDir()).filePath(QStringLiteral("data/app.so"))));
+    QProcessEnvironment env = programEnvironment(QString());
+    // Whatever the application stores goes to a throw-away home.
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.path() + QStringLiteral("/cache"));
+    if (withoutSessionBus) {
+      env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=/nonexistent/mavu-session-bus"));
+    }
+    _process.setProcessEnvironment(env);
+    _process.start(program, {});
+    ASSERT_TRUE(_process.waitForStarted(5000));
+  }
+
+  void TearDown() override {
+    _process.kill();
+    _process.waitForFinished(5000);
+  }
+
+  // Keeps running for a while (its start and first screen) rather than ending.
+  void expectRunning() {
+    EXPECT_FALSE(_process.waitForFinished(1500))
+        << "ended early with code " << _process.exitCode() << ": "
+        << _process.readAllStandardError().toStdString();
+  }
+
+  QByteArray mappedFiles() {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(_process.processId()));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+  }
+
+  QTemporaryDir _home;
+  QProcess _process;
+};
+
 // The real application library loads (all its symbols resolve), starts and
 // keeps running until it is told to stop.
-TEST(Program, StartsWithItsRealApplicationLibrary) {
-  const QString program = QDir(mavu::test::programDir()).filePath(QStringLiteral("mavu_app"));
-  ASSERT_TRUE(
-      QFile::exists(QDir(mavu::test::programDir()).filePath(QStringLiteral("data/app.so"))));
-  QTemporaryDir home;
-  QProcessEnvironment env = programEnvironment(QString());
-  // Whatever the application stores goes to a throw-away home.
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-  QProcess process;
-  process.setProcessEnvironment(env);
-  process.start(program, {});
-  ASSERT_TRUE(process.waitForStarted(5000));
-  EXPECT_FALSE(process.waitForFinished(1500))
-      << "ended early with code " << process.exitCode() << ": "
-      << process.readAllStandardError().toStdString();
-  process.kill();
-  process.waitForFinished(5000);
+TEST_F(RealProgram, StartsWithItsRealApplicationLibrary) {
+  start();
+  expectRunning();
+}
+
+// The libraries of features the sign-in screen does not use are opened with
+// their first use, never linked: none is mapped while the screen shows. The
+// program gets no session bus, so no keyring shared with other suites hands it
+// a stored session (whose home screen would use them).
+TEST_F(RealProgram, MapsNoLibraryOpenedOnFirstUse) {
+  start(/*withoutSessionBus=*/true);
+  expectRunning();
+  const QByteArray maps = mappedFiles();
+  ASSERT_TRUE(maps.contains("/data/app.so")) << "the application library is not mapped";
+  for (const char* library : {"libgstreamer-1.0.so", "libgstwebrtc-1.0.so", "libgstsdp-1.0.so",
+                              "libgstapp-1.0.so", "libgstvideo-1.0.so", "libssl.so", "libcrypto.so",
+                              "libcurl.so", "libmpv.so", "libespeak-ng.so"}) {
+    EXPECT_FALSE(maps.contains(library)) << library << " is mapped at the start";
+  }
 }
 
 }  // namespace

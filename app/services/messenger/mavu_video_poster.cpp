@@ -133,10 +133,12 @@ QByteArray posterAt(const QString& path, const MavuVideoPosterOptions& options, 
   // The path is a property value, never part of a pipeline description.
   const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
   g_object_set(decode, "uri", uri.constData(), nullptr);
-  // At most the poster's width; the height follows the picture's aspect.
+  // At most the poster's width; the height follows the picture's aspect. The
+  // range and fraction types by their functions: GST_TYPE_INT_RANGE and
+  // GST_TYPE_FRACTION are variables of the library, which is opened by name.
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", "width",
-                                      GST_TYPE_INT_RANGE, 1, std::max(1, options.maxWidth),
-                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+                                      gst_int_range_get_type(), 1, std::max(1, options.maxWidth),
+                                      "pixel-aspect-ratio", gst_fraction_get_type(), 1, 1, nullptr);
   g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
   gst_caps_unref(caps);
   if (!gst_element_link_many(scale, convert, sink, nullptr)) return {};

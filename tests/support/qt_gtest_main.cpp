@@ -1,6 +1,7 @@
 // GoogleTest entry for every suite: a QApplication exists before any test runs,
 // so widgets, timers, sockets and QCoro tasks work on the test's own thread.
 #include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
     if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) break;
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The shared pool's threads end now, while the libraries they used are
+  // whole: ended by the pool's static destructor they raced the libraries'
+  // exit handlers, and OpenSSL's per-thread error queue of a thread ending
+  // after OpenSSL's cleanup was reported as lost.
+  QThreadPool::globalInstance()->waitForDone();
 #if defined(__SANITIZE_ADDRESS__)
   keepLibrariesMapped();
 #endif

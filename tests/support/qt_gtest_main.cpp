@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sanitizer/lsan_interface.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 // What the shared libraries allocate while they initialise (the areas' own
 // static data too, as the sanitizer presets build them shared) is held for
@@ -39,6 +44,36 @@ void keepLibrariesMapped() {
       },
       nullptr);
 }
+
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// The leak check stops every thread to read its stack; a thread that is
+// ending at that moment (GStreamer's streaming threads end after their
+// pipeline went) crashed the checker under load. The check waits until no
+// thread has ended for a while, at most a few seconds.
+void letEndingThreadsEnd() {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  int last = threadCount();
+  auto steadySince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    const int now = threadCount();
+    if (now != last) {
+      last = now;
+      steadySince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - steadySince >= 200ms) {
+      return;
+    }
+  }
+}
 }  // namespace
 
 // A UBSan report stops the suite even for the checks the asan preset lets
@@ -48,6 +83,10 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1"; }
 #endif
 
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+  // After the application and the suite's statics are gone, before the check.
+  std::atexit(letEndingThreadsEnd);
+#endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }

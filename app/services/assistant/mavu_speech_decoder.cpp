@@ -24,6 +24,12 @@ MavuSpeechDecoder::MavuSpeechDecoder(MavuSpeechDecoderTimings timings, QString p
 }
 
 MavuSpeechDecoder::~MavuSpeechDecoder() {
+  // A start still waiting for the child fails once the owner's teardown is
+  // over (not inside it, where its owner is half gone): left to its 20 s
+  // limit it outlived a program that ended sooner.
+  if (std::shared_ptr<MavuWaiter<bool>> starting = std::exchange(_starting, nullptr)) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [starting] { starting->complete(false); });
+  }
   // What still waits for an answer fails, so that no wait is left behind.
   std::deque<Pending> answers;
   answers.swap(_answers);

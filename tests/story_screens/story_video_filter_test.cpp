@@ -94,7 +94,15 @@ class StoryVideoFilter : public ::testing::Test {
 };
 
 TEST_F(StoryVideoFilter, ThePictureAloneLiesWhereTheEngineWouldPutItBetweenBlackBars) {
-  const QImage engine = grab(MavuVideoView::Placement::Engine);
+  // A frame was asked for, not yet drawn: on a loaded machine the first
+  // grab could still be black.
+  QImage engine;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        engine = grab(MavuVideoView::Placement::Engine);
+        return !allBlack(engine, picture);
+      },
+      kWait));
   const int before = view->passFrames();
   const QImage alone = grab(MavuVideoView::Placement::Fit);
   EXPECT_GT(view->passFrames(), before);

@@ -1,0 +1,123 @@
+#include "services/video_studio/mavu_video_model.h"
+
+#include <array>
+
+namespace {
+
+struct ModelRow {
+  MavuVideoModel model;
+  const char* label;
+  const char16_t* base;
+  int frames;
+  const char* name;
+  const char* apiName;
+};
+
+// The hyphen of the ltx base text is U+2011: the label must not break there.
+constexpr std::array<ModelRow, 3> kModels{{
+    {MavuVideoModel::wan, "Mavu Lab 2.1", u"Wan 2.1 VACE", 13, "wan", "wan"},
+    {MavuVideoModel::ltx, "Orv Mavu 2.1", u"LTX\u2011Video 2B Distilled", 9, "ltx", "ltx"},
+    {MavuVideoModel::wanPro, "Mavu Studio Pro", u"Wan 2.2", 17, "wanPro", "wan_pro"},
+}};
+
+struct PresetRow {
+  MavuVideoPreset preset;
+  const char16_t* label;
+  const char* name;
+  int frames;
+  int width;
+  int height;
+};
+
+constexpr std::array<PresetRow, 3> kPresets{{
+    {MavuVideoPreset::quick, u"Быстро · 1,1 с", "quick", 13, 320, 192},
+    {MavuVideoPreset::longer, u"Дольше · 2,1 с", "longer", 25, 320, 192},
+    {MavuVideoPreset::detail, u"Чётче · 384 × 224", "detail", 17, 384, 224},
+}};
+
+struct ResolutionRow {
+  MavuVideoResolution resolution;
+  const char* value;
+  const char16_t* label;
+};
+
+constexpr std::array<ResolutionRow, 3> kResolutions{{
+    {MavuVideoResolution::native, "native", u"Исходное"},
+    {MavuVideoResolution::qhd, "2k", u"2K · 2560 × 1440"},
+    {MavuVideoResolution::uhd, "4k", u"4K · 3840 × 2160"},
+}};
+
+const ModelRow& row(MavuVideoModel model) { return kModels[static_cast<std::size_t>(model)]; }
+const PresetRow& row(MavuVideoPreset preset) { return kPresets[static_cast<std::size_t>(preset)]; }
+const ResolutionRow& row(MavuVideoResolution resolution) {
+  return kResolutions[static_cast<std::size_t>(resolution)];
+}
+
+}  // namespace
+
+QList<MavuVideoModel> mavuVideoModels() {
+  return {MavuVideoModel::wan, MavuVideoModel::ltx, MavuVideoModel::wanPro};
+}
+QList<MavuVideoPreset> mavuVideoPresets() {
+  return {MavuVideoPreset::quick, MavuVideoPreset::longer, MavuVideoPreset::detail};
+}
+QList<MavuVideoResolution> mavuVideoResolutions() {
+  return {MavuVideoResolution::native, MavuVideoResolution::qhd, MavuVideoResolution::uhd};
+}
+
+QString mavuVideoModelLabel(MavuVideoModel model) { return QString::fromUtf8(row(model).label); }
+QString mavuVideoModelBase(MavuVideoModel model) { return QString::fromUtf16(row(model).base); }
+int mavuVideoModelFrames(MavuVideoModel model) { return row(model).frames; }
+QString mavuVideoModelName(MavuVideoModel model) { return QString::fromLatin1(row(model).name); }
+QString mavuVideoModelApiName(MavuVideoModel model) {
+  return QString::fromLatin1(row(model).apiName);
+}
+
+MavuVideoModel mavuVideoModelFromApiName(const QJsonValue& value) {
+  if (value.isString()) {
+    for (const ModelRow& model : kModels)
+      if (value.toString() == QLatin1String(model.apiName)) return model.model;
+  }
+  return MavuVideoModel::wan;
+}
+
+std::optional<MavuVideoModel> mavuVideoModelFromName(const QJsonValue& value) {
+  if (value.isString()) {
+    for (const ModelRow& model : kModels)
+      if (value.toString() == QLatin1String(model.name)) return model.model;
+  }
+  return std::nullopt;
+}
+
+QString mavuVideoPresetLabel(MavuVideoPreset preset) {
+  return QString::fromUtf16(row(preset).label);
+}
+QString mavuVideoPresetName(MavuVideoPreset preset) {
+  return QString::fromLatin1(row(preset).name);
+}
+int mavuVideoPresetFrames(MavuVideoPreset preset) { return row(preset).frames; }
+int mavuVideoPresetWidth(MavuVideoPreset preset) { return row(preset).width; }
+int mavuVideoPresetHeight(MavuVideoPreset preset) { return row(preset).height; }
+
+MavuVideoPreset mavuVideoPresetFromName(const QJsonValue& value) {
+  if (value.isString()) {
+    for (const PresetRow& preset : kPresets)
+      if (value.toString() == QLatin1String(preset.name)) return preset.preset;
+  }
+  return MavuVideoPreset::quick;
+}
+
+QString mavuVideoResolutionLabel(MavuVideoResolution resolution) {
+  return QString::fromUtf16(row(resolution).label);
+}
+QString mavuVideoResolutionServiceValue(MavuVideoResolution resolution) {
+  return QString::fromLatin1(row(resolution).value);
+}
+
+MavuVideoResolution mavuVideoResolutionFromName(const QJsonValue& value) {
+  if (value.isString()) {
+    for (const ResolutionRow& resolution : kResolutions)
+      if (value.toString() == QLatin1String(resolution.value)) return resolution.resolution;
+  }
+  return MavuVideoResolution::native;
+}

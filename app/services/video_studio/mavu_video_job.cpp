@@ -329,6 +329,9 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
   g_generationRunning = true;
   run->holdsFlag = true;
   run->limit.start(mavuVideoTimings().generationLimit);
+  // Temporaries never span a suspension in these coroutines: GCC 12
+  // destroys them twice.
+  QString placed;
   try {
     const QString text = prompt.trimmed();
     run->checkCancelled();
@@ -374,7 +377,8 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
           << QStringLiteral("error") << QStringLiteral("-nostdin") << QStringLiteral("-i") << *photo
           << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-vf") << filter
           << QStringLiteral("-update") << QStringLiteral("1") << job + QStringLiteral("/photo.png");
-      co_await execute(run, ffmpeg, std::move(fit), false);
+      QCoro::Task<void> fitting = execute(run, ffmpeg, std::move(fit), false);
+      co_await std::move(fitting);
     }
     run->checkCancelled();
     run->report(QStringLiteral("Загрузка модели и генерация…"), std::nullopt);
@@ -387,8 +391,10 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
       arguments << QStringLiteral("--output") << job + QStringLiteral("/clip.mp4")
                 << QStringLiteral("--cancel") << job + QStringLiteral("/cancel");
       run->cancelFile = job + QStringLiteral("/cancel");
-      co_await execute(run, run->file(runtimeFile(QStringLiteral("python_env/Scripts/python.exe"))),
-                       arguments, false);
+      QCoro::Task<void> generating =
+          execute(run, run->file(runtimeFile(QStringLiteral("python_env/Scripts/python.exe"))),
+                  std::move(arguments), false);
+      co_await std::move(generating);
     } else {
       QStringList render;
       render << QStringLiteral("-M") << QStringLiteral("vid_gen")
@@ -413,7 +419,8 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
              << QStringLiteral("--fps") << QStringLiteral("12");
       if (photo) render << QStringLiteral("--init-img") << job + QStringLiteral("/photo.png");
       render << QStringLiteral("-o") << job + QStringLiteral("/clip.avi");
-      co_await execute(run, run->file(kSdCli), render, true);
+      QCoro::Task<void> rendering = execute(run, run->file(kSdCli), std::move(render), true);
+      co_await std::move(rendering);
       run->checkCancelled();
       run->report(QStringLiteral("Сохранение MP4…"), std::nullopt);
       QStringList encode;
@@ -425,7 +432,8 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
       encode << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
              << QStringLiteral("-movflags") << QStringLiteral("+faststart")
              << job + QStringLiteral("/clip.mp4");
-      co_await execute(run, ffmpeg, encode, false);
+      QCoro::Task<void> encoding = execute(run, ffmpeg, std::move(encode), false);
+      co_await std::move(encoding);
     }
     run->checkCancelled();
 
@@ -436,15 +444,17 @@ QCoro::Task<QString> runGeneration(std::shared_ptr<MavuVideoRun> run, QString pr
                            QStringLiteral(".mp4");
     const QString clip = job + QStringLiteral("/clip.mp4");
     const QString folder = run->outputFolder;
-    const QString failure = co_await QtConcurrent::run(
-        [clip, folder, target] { return placeClip(clip, folder, target); });
+    QFuture<QString> placing =
+        QtConcurrent::run([clip, folder, target] { return placeClip(clip, folder, target); });
+    const QString failure = co_await std::move(placing);
     if (!failure.isEmpty()) throw MavuVideoFileError(failure);
-    run->release();
-    co_return target;
+    placed = target;
   } catch (...) {
     run->release();
     throw;
   }
+  run->release();
+  co_return placed;
 }
 
 }  // namespace

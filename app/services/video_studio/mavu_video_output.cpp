@@ -14,8 +14,11 @@ void MavuVideoLineSplitter::feed(QByteArrayView bytes) {
 }
 
 void MavuVideoLineSplitter::finish() {
-  // A sequence cut off at the very end decodes to U+FFFD.
-  const QString rest = _decoder.decode(QByteArrayView());
+  // A line end after the last byte makes the decoder give up a sequence cut
+  // off at the very end (as U+FFFD) instead of holding it.
+  // (Qt's decoder may take that line end into the replaced sequence.)
+  QString rest = _decoder.decode(QByteArrayView("\n", 1));
+  if (rest.endsWith(u'\n')) rest.chop(1);
   take(rest);
   if (!_line.isEmpty() || _cut) endLine();
 }

@@ -85,7 +85,9 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
     if (!_offlineSent) {
       _offlineSent = true;
       try {
-        co_await mavuWithin(_client.offline(_id), mavuVideoTimings().stopOffline);
+        QCoro::Task<void> offline = _client.offline(_id);
+        QCoro::Task<void> limited = mavuWithin(std::move(offline), mavuVideoTimings().stopOffline);
+        co_await std::move(limited);
       } catch (...) {
         // Going offline is a courtesy: the service notices a silent worker too.
       }
@@ -97,14 +99,18 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
     if (!_stopped) _onStatus(text);
   }
 
+  // Temporaries never span a suspension in these coroutines: GCC 12 destroys
+  // them twice.
   static QCoro::Task<void> pollCycle(std::shared_ptr<MavuVideoWorker> self) {
     self->_polling = true;
     self->_pollDone = std::make_shared<MavuWaiter<bool>>();
     const std::shared_ptr<MavuVideoQueued> job = self->_current;
     try {
-      const MavuVideoWorkAnswer answer =
-          co_await self->_client.work(self->_id, job ? std::optional(job->id) : std::nullopt,
-                                      MavuVideoJob::generationRunning());
+      std::optional<QString> current;
+      if (job) current = job->id;
+      QCoro::Task<MavuVideoWorkAnswer> polling =
+          self->_client.work(self->_id, current, MavuVideoJob::generationRunning());
+      const MavuVideoWorkAnswer answer = co_await std::move(polling);
       if (!self->_stopped) {
         if (!job) {
           if (answer.job) {
@@ -118,8 +124,9 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
         } else {
           if (answer.cancel) job->cancel();
           const bool finished = job->state != kRunning;
-          co_await self->_client.report(self->_id, job->id, job->state, job->message, job->progress,
-                                        job->video);
+          QCoro::Task<void> reporting = self->_client.report(
+              self->_id, job->id, job->state, job->message, job->progress, job->video);
+          co_await std::move(reporting);
           if (finished) {
             if (self->_current == job) self->_current.reset();
             self->status(kReady);
@@ -177,7 +184,8 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
           });
       if (queued->cancelled) queued->job->cancel();
       if (!order.photoUrl.isUndefined() && !order.photoUrl.isNull() && !queued->cancelled) {
-        const QByteArray bytes = co_await self->_client.download(order.photoUrl, order.photoSize);
+        QCoro::Task<QByteArray> fetching = self->_client.download(order.photoUrl, order.photoSize);
+        const QByteArray bytes = co_await std::move(fetching);
         const std::optional<QString> extension = mavuVideoPhotoExtension(bytes);
         if (!extension) throw MavuStateError(QStringLiteral("Фото задания повреждено."));
         photoFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
@@ -186,31 +194,36 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
           throw MavuVideoFileError(QStringLiteral("Не удалось создать временную папку: ") +
                                    photoFolder->errorString());
         photoPath = photoFolder->path() + QStringLiteral("/photo.") + *extension;
-        const bool written = co_await QtConcurrent::run([photoPath, bytes] {
+        QFuture<bool> writing = QtConcurrent::run([photoPath, bytes] {
           QFile out(photoPath);
           return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
         });
+        const bool written = co_await std::move(writing);
         if (!written) throw MavuVideoFileError(QStringLiteral("Не удалось записать ") + photoPath);
       }
       if (!order.prompt.isString()) throw MavuTypeError("The job's prompt is not a text");
-      const QString file = co_await queued->job->run(
-          order.prompt.toString(), photoPath.isEmpty() ? std::nullopt : std::optional(photoPath));
+      std::optional<QString> photo;
+      if (!photoPath.isEmpty()) photo = photoPath;
+      QCoro::Task<QString> running = queued->job->run(order.prompt.toString(), photo);
+      const QString file = co_await std::move(running);
       if (queued->cancelled || self->_stopped) {
         queued->state = QStringLiteral("cancelled");
       } else {
         queued->message = QStringLiteral("Сохранение видео…");
         queued->progress.reset();
-        const std::optional<QByteArray> clip =
-            co_await QtConcurrent::run([file]() -> std::optional<QByteArray> {
+        QFuture<std::optional<QByteArray>> reading =
+            QtConcurrent::run([file]() -> std::optional<QByteArray> {
               QFile in(file);
               if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
               return in.readAll();
             });
+        const std::optional<QByteArray> clip = co_await std::move(reading);
         if (!clip) throw MavuVideoFileError(QStringLiteral("Не удалось прочитать ") + file);
         MavuUploadOptions upload;
         upload.kind = QStringLiteral("share");
-        const QJsonObject uploaded = co_await self->_api.uploadPrivateFile(
+        QCoro::Task<QJsonObject> uploading = self->_api.uploadPrivateFile(
             *clip, QStringLiteral("application/octet-stream"), QFileInfo(file).fileName(), upload);
+        const QJsonObject uploaded = co_await std::move(uploading);
         queued->video = mavuValueText(uploaded.value(QStringLiteral("id")));
         queued->state = queued->cancelled ? QStringLiteral("cancelled") : QStringLiteral("ready");
       }
@@ -268,8 +281,8 @@ QCoro::Task<void> MavuVideoPcHost::attach(MavuApi& api, std::shared_ptr<void> ow
   if (!intake || _worker) co_return;
   const QString engineFolder = mavuVideoEngineFolder();
   // A folder on a slow or sleeping drive must not hold up the UI thread.
-  const bool ffmpeg =
-      co_await QtConcurrent::run([engineFolder] { return hasFfmpeg(engineFolder); });
+  QFuture<bool> looking = QtConcurrent::run([engineFolder] { return hasFfmpeg(engineFolder); });
+  const bool ffmpeg = co_await std::move(looking);
   if (!self || _generation != generation || _worker) co_return;
   if (!ffmpeg) {
     setStatus(QStringLiteral("Выберите папку установленного движка"));
@@ -295,7 +308,10 @@ QCoro::Task<void> MavuVideoPcHost::detach() {
   ++_generation;
   std::shared_ptr<MavuVideoWorker> worker = std::move(_worker);
   QPointer<MavuVideoPcHost> self(this);
-  if (worker) co_await worker->stop();
+  if (worker) {
+    QCoro::Task<void> stopping = worker->stop();
+    co_await std::move(stopping);
+  }
   if (self) setStatus(kWaitingForSignIn);
 }
 
@@ -305,9 +321,11 @@ QCoro::Task<void> MavuVideoPcHost::setEnabled(MavuApi& api, bool value,
   setEnabledValue(value);
   QPointer<MavuVideoPcHost> self(this);
   if (value) {
-    co_await attach(api, std::move(owner));
+    QCoro::Task<void> attaching = attach(api, std::move(owner));
+    co_await std::move(attaching);
   } else {
-    co_await detach();
+    QCoro::Task<void> detaching = detach();
+    co_await std::move(detaching);
     if (self) setStatus(QStringLiteral("Приём заданий выключен"));
   }
 }

@@ -47,8 +47,11 @@ QCoro::Task<QJsonObject> MavuVideoServerClient::call(QString action, MavuOrdered
   MavuOrderedObject body;
   body.insert(key("action"), action);
   for (const auto& [name, value] : fields.members()) body.insert(name, value);
-  const QJsonObject answer =
-      co_await _api.request(QStringLiteral("POST"), kPath, {}, std::move(body));
+  // Temporaries never span a suspension in these coroutines: GCC 12 destroys
+  // them twice.
+  QCoro::Task<QJsonObject> calling =
+      _api.request(QStringLiteral("POST"), kPath, {}, std::move(body));
+  const QJsonObject answer = co_await std::move(calling);
   co_return mavu::operations::dataMap(answer);
 }
 
@@ -71,9 +74,10 @@ QCoro::Task<QJsonObject> MavuVideoServerClient::start(QString jobId, MavuVideoMo
       throw MavuStateError(QStringLiteral("Выберите JPG, PNG или WebP размером до 12 МБ."));
     MavuUploadOptions upload;
     upload.kind = QStringLiteral("share");
-    const QJsonObject uploaded = co_await _api.uploadPrivateFile(
-        *photo, QStringLiteral("application/octet-stream"),
-        QStringLiteral("MAVU-") + jobId + u'.' + *extension, upload);
+    QCoro::Task<QJsonObject> uploading =
+        _api.uploadPrivateFile(*photo, QStringLiteral("application/octet-stream"),
+                               QStringLiteral("MAVU-") + jobId + u'.' + *extension, upload);
+    const QJsonObject uploaded = co_await std::move(uploading);
     photoId = mavuValueText(uploaded.value(key("id")));
   }
   MavuOrderedObject fields;
@@ -88,7 +92,9 @@ QCoro::Task<QJsonObject> MavuVideoServerClient::start(QString jobId, MavuVideoMo
     fields.insert(key("resolution"), mavuVideoResolutionServiceValue(*options.resolution));
   if (model == MavuVideoModel::wanPro && options.generateAudio)
     fields.insert(key("generate_audio"), *options.generateAudio);
-  co_return co_await call(QStringLiteral("start"), std::move(fields));
+  QCoro::Task<QJsonObject> starting = call(QStringLiteral("start"), std::move(fields));
+  QJsonObject answer = co_await std::move(starting);
+  co_return answer;
 }
 
 QCoro::Task<QJsonObject> MavuVideoServerClient::status(QString jobId) {
@@ -102,14 +108,17 @@ QCoro::Task<QJsonObject> MavuVideoServerClient::cancel(QString jobId) {
 QCoro::Task<QByteArray> MavuVideoServerClient::video(QString jobId) {
   MavuOrderedObject fields;
   fields.insert(key("id"), jobId);
-  const QJsonObject answer = co_await call(QStringLiteral("video"), std::move(fields));
-  const QByteArray bytes = co_await download(answer.value(key("url")), answer.value(key("size")));
+  QCoro::Task<QJsonObject> asking = call(QStringLiteral("video"), std::move(fields));
+  const QJsonObject answer = co_await std::move(asking);
+  QCoro::Task<QByteArray> fetching = download(answer.value(key("url")), answer.value(key("size")));
+  const QByteArray bytes = co_await std::move(fetching);
   if (!mavuVideoIsMp4(bytes)) throw MavuStateError(QStringLiteral("Сервер вернул неверный MP4."));
   co_return bytes;
 }
 
 QCoro::Task<QList<MavuVideoHistoryItem>> MavuVideoServerClient::history() {
-  const QJsonObject answer = co_await call(QStringLiteral("history"));
+  QCoro::Task<QJsonObject> asking = call(QStringLiteral("history"));
+  const QJsonObject answer = co_await std::move(asking);
   const QJsonValue items = answer.value(key("items"));
   if (!items.isArray()) throw MavuTypeError("The history's items are not a list");
   QList<MavuVideoHistoryItem> entries;
@@ -143,7 +152,9 @@ QCoro::Task<QByteArray> MavuVideoServerClient::download(QJsonValue link, QJsonVa
   const std::optional<qint64> bytes = checkedSize(size);
   if (!url || !bytes)
     throw MavuStateError(QStringLiteral("Сервер вернул неверную ссылку на файл."));
-  co_return co_await _download(*url, *bytes);
+  QCoro::Task<QByteArray> fetching = _download(*url, *bytes);
+  QByteArray fetched = co_await std::move(fetching);
+  co_return fetched;
 }
 
 QCoro::Task<MavuVideoWorkAnswer> MavuVideoServerClient::work(QString workerId,
@@ -155,7 +166,8 @@ QCoro::Task<MavuVideoWorkAnswer> MavuVideoServerClient::work(QString workerId,
   fields.insert(key("detail"), true);
   if (currentJob) fields.insert(key("id"), *currentJob);
   if (!currentJob && localGenerationRunning) fields.insert(key("claim"), false);
-  const QJsonObject answer = co_await call(QStringLiteral("work"), std::move(fields));
+  QCoro::Task<QJsonObject> polling = call(QStringLiteral("work"), std::move(fields));
+  const QJsonObject answer = co_await std::move(polling);
   MavuVideoWorkAnswer work;
   work.cancel = answer.value(key("cancel")) == QJsonValue(true);
   if (const QJsonValue job = answer.value(key("job")); job.isObject()) {
@@ -185,11 +197,13 @@ QCoro::Task<void> MavuVideoServerClient::report(QString workerId, QString jobId,
   fields.insert(key("message"), message);
   fields.insert(key("progress"), progress ? QJsonValue(*progress) : QJsonValue());
   if (video) fields.insert(key("video"), *video);
-  co_await call(QStringLiteral("report"), std::move(fields));
+  QCoro::Task<QJsonObject> reporting = call(QStringLiteral("report"), std::move(fields));
+  co_await std::move(reporting);
 }
 
 QCoro::Task<void> MavuVideoServerClient::offline(QString workerId) {
   MavuOrderedObject fields;
   fields.insert(key("worker"), workerId);
-  co_await call(QStringLiteral("offline"), std::move(fields));
+  QCoro::Task<QJsonObject> leaving = call(QStringLiteral("offline"), std::move(fields));
+  co_await std::move(leaving);
 }

@@ -56,11 +56,12 @@ class MavuVideoQueued {
 class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
  public:
   MavuVideoWorker(MavuApi& api, std::shared_ptr<void> owner, MavuVideoDownload download,
-                  std::function<void(const QString&)> onStatus)
+                  std::function<void(const QString&)> onStatus, std::function<void()> onPolled)
       : _api(api),
         _owner(std::move(owner)),
         _client(api, std::move(download)),
         _onStatus(std::move(onStatus)),
+        _onPolled(std::move(onPolled)),
         _id(secureRandomHexId()) {
     _timer.setSingleShot(true);
     QObject::connect(&_timer, &QTimer::timeout, &_context, [this] { start(); });
@@ -73,11 +74,16 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
     pollCycle(shared_from_this());
   }
 
-  QCoro::Task<void> stop() {
-    auto self = shared_from_this();
+  // Stops polling and cancels the current job; nothing more is reported.
+  void halt() {
     _stopped = true;
     _timer.stop();
     if (_current) _current->cancel();
+  }
+
+  QCoro::Task<void> stop() {
+    auto self = shared_from_this();
+    halt();
     if (_pollDone && _pollDone->pending()) {
       auto waiting = mavuAwait(_pollDone, mavuVideoTimings().stopPoll);
       co_await std::move(waiting);
@@ -149,9 +155,11 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
     }
     self->_polling = false;
     self->_pollDone->complete(true);
-    if (!self->_stopped)
+    if (!self->_stopped) {
       self->_timer.start(self->_current ? mavuVideoTimings().pollWithJob
                                         : mavuVideoTimings().pollIdle);
+      self->_onPolled();
+    }
   }
 
   static QCoro::Task<void> render(std::shared_ptr<MavuVideoWorker> self,
@@ -251,6 +259,7 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
   std::shared_ptr<void> _owner;
   MavuVideoServerClient _client;
   std::function<void(const QString&)> _onStatus;
+  std::function<void()> _onPolled;
   QString _id;
   std::shared_ptr<MavuVideoQueued> _current;
   QObject _context;
@@ -263,7 +272,10 @@ class MavuVideoWorker : public std::enable_shared_from_this<MavuVideoWorker> {
 
 MavuVideoPcHost::MavuVideoPcHost(QObject* parent) : QObject(parent), _status(kWaitingForSignIn) {}
 
-MavuVideoPcHost::~MavuVideoPcHost() = default;
+MavuVideoPcHost::~MavuVideoPcHost() {
+  // Its tasks keep the worker until they end; none of them polls again.
+  if (_worker) _worker->halt();
+}
 
 MavuVideoPcHost& MavuVideoPcHost::instance() {
   static MavuVideoPcHost* host = new MavuVideoPcHost;
@@ -295,11 +307,14 @@ QCoro::Task<void> MavuVideoPcHost::attach(MavuApi& api, std::shared_ptr<void> ow
       co_return QByteArray();
     };
   }
-  _worker = std::make_shared<MavuVideoWorker>(api, std::move(owner), std::move(download),
-                                              [self, generation](const QString& text) {
-                                                if (self && self->_generation == generation)
-                                                  self->setStatus(text);
-                                              });
+  _worker = std::make_shared<MavuVideoWorker>(
+      api, std::move(owner), std::move(download),
+      [self, generation](const QString& text) {
+        if (self && self->_generation == generation) self->setStatus(text);
+      },
+      [self, generation] {
+        if (self && self->_generation == generation) Q_EMIT self->pollEnded();
+      });
   setStatus(QStringLiteral("Подключение…"));
   _worker->start();
 }

@@ -53,6 +53,8 @@ class MavuVideoPcHost : public QObject {
  Q_SIGNALS:
   void statusChanged();
   void enabledChanged();
+  // A poll of the current worker ended, answered or not (diagnostics).
+  void pollEnded();
 
  private:
   void setStatus(const QString& status);

@@ -108,6 +108,7 @@
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
+#include "services/video_studio/mavu_video_pc_host.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
@@ -699,6 +700,19 @@ QCoro::Task<std::optional<MavuCallRecord>> readCallRecord(MavuApi* api, QString 
   co_return co_await std::move(reading);
 }
 
+// The video studio's PC host follows the session: it attaches after a restore
+// or sign-in and is awaited at sign-out. Its worker keeps the services, so
+// the client outlives a render that is still ending.
+MavuSessionHooks videoPcHostHooks(const std::shared_ptr<MavuServices>& services) {
+  MavuSessionHooks hooks;
+  hooks.attach = [weak = std::weak_ptr<MavuServices>(services)](MavuApi& api) {
+    MavuVideoPcHost& host = MavuVideoPcHost::instance();
+    mavuLaunch(&host, host.attach(api, weak.lock()), "PC host attach");
+  };
+  hooks.detach = [] { return MavuVideoPcHost::instance().detach(); };
+  return hooks;
+}
+
 // The session's offline cache with its downloads through the shared client.
 MavuOfflineSaves offlineSaves(MavuServices* services) {
   return {services->api().siteUrl(), [services](QString extension, QString kind, qint64 maxBytes,
@@ -830,7 +844,7 @@ QCoro::Task<> startSocialClient(QPointer<QWidget> root, MavuStartOptions options
   if (!root) co_return;
   MavuThemeController::instance().setTransitionDuration(kThemeTransitionMs);
   auto services = options.services ? options.services() : keychainServices();
-  auto* app = new MavuApp(std::move(services));
+  auto* app = new MavuApp(services, videoPcHostHooks(services));
   root->layout()->addWidget(app);
   root->setFocusProxy(app);
   root->setProperty(mavu::engine::kHoldFramesProperty, false);

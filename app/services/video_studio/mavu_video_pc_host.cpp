@@ -302,8 +302,10 @@ QCoro::Task<void> MavuVideoPcHost::attach(MavuApi& api, std::shared_ptr<void> ow
   }
   MavuVideoDownload download = _downloadMaker ? _downloadMaker(api) : MavuVideoDownload();
   if (!download) {
+    // Without a fetch of its own the build cannot take photo jobs: they fail
+    // as any job that cannot be rendered.
     download = [](QUrl, qint64) -> QCoro::Task<QByteArray> {
-      throw MavuStateError(QStringLiteral("Сервер вернул неверную ссылку на файл."));
+      throw std::runtime_error("No download for job photos in this build");
       co_return QByteArray();
     };
   }

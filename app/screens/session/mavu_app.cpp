@@ -80,6 +80,8 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "screens/video_studio/mavu_local_video_screen.h"
+#include "screens/video_studio/mavu_local_video_state.h"
 #include "services/appearance/mavu_appearance.h"
 #include "services/feed/mavu_activity_post_state.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
@@ -103,12 +105,13 @@
 #include "services/profile/mavu_profile_operations.h"
 #include "services/profile/mavu_public_profile.h"
 #include "services/session/mavu_account_storage.h"
+#include "services/session/mavu_session_operations.h"
 #include "services/session/mavu_timed_secure_store.h"
 #include "services/stories/mavu_story_operations.h"
+#include "services/video_studio/mavu_video_pc_host.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
-#include "services/video_studio/mavu_video_pc_host.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_page_stack.h"
 #include "widgets/common/mavu_pending_section.h"
@@ -850,27 +853,42 @@ QCoro::Task<> startSocialClient(QPointer<QWidget> root, MavuStartOptions options
   root->setProperty(mavu::engine::kHoldFramesProperty, false);
 }
 
-// The video studio comes with a later build; until then its window says so.
-QWidget* videoStudioNotice() {
+// The session of the video studio's own window: the stored sign-in, then the
+// PC host (which keeps the services while a render ends).
+QCoro::Task<> videoStudioSession(std::shared_ptr<MavuServices> services,
+                                 QPointer<MavuLocalVideoState> state) {
+  MavuSessionOperations session(services->api());
+  try {
+    auto restoring = session.restoreSession();
+    co_await std::move(restoring);
+  } catch (const std::exception&) {
+    // Signed out: the studio works without the PC host.
+  }
+  if (!state) co_return;
+  Q_EMIT state->changed();
+  if (!services->api().isAuthenticated()) co_return;
+  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  auto attaching = host.attach(services->api(), services);
+  co_await std::move(attaching);
+}
+
+// The video studio's own window (--local-video, --local-video-phone): its own
+// services and the local studio over them.
+QWidget* videoStudioWindow(bool phoneMode, const MavuStartOptions& options) {
+  std::shared_ptr<MavuServices> services =
+      options.services ? options.services() : keychainServices();
   auto* window = new QWidget;
-  window->setObjectName(QStringLiteral("videoStudioNotice"));
+  window->setObjectName(QStringLiteral("videoStudioWindow"));
   window->setWindowTitle(QStringLiteral("Видеостудия Mavu"));
-  auto* column = new QVBoxLayout(window);
-  column->setContentsMargins(32, 32, 32, 32);
-  column->setSpacing(20);
-  column->addStretch(1);
-  auto* notice = new QLabel(QStringLiteral(
-      "Видеостудия не входит в эту сборку программы. Запустите программу без параметров "
-      "--local-video и --local-video-phone, чтобы открыть MAVU."));
-  notice->setObjectName(QStringLiteral("notice"));
-  notice->setWordWrap(true);
-  notice->setAlignment(Qt::AlignCenter);
-  column->addWidget(notice);
-  auto* close = new MavuButton(QStringLiteral("Закрыть"), MavuButton::Kind::Filled);
-  close->setObjectName(QStringLiteral("close"));
-  QObject::connect(close, &QPushButton::clicked, window, [window] { window->window()->close(); });
-  column->addWidget(close, 0, Qt::AlignHCenter);
-  column->addStretch(1);
+  // The window keeps its services; the PC host keeps them past it while it works.
+  QObject::connect(window, &QObject::destroyed, [services] {});
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* state = new MavuLocalVideoState(&services->api(), MavuVideoPcHost::instance(), phoneMode,
+                                        false, window);
+  layout->addWidget(new MavuLocalVideoScreen(state));
+  mavuLaunch(window, videoStudioSession(services, QPointer<MavuLocalVideoState>(state)),
+             "Video studio session");
   return window;
 }
 
@@ -885,9 +903,9 @@ MavuStartMode mavuStartMode(const QStringList& arguments) {
 }
 
 QWidget* mavuStartApplication(const QStringList& arguments, MavuStartOptions options) {
-  if (mavuStartMode(arguments) != MavuStartMode::socialClient) {
+  if (const MavuStartMode mode = mavuStartMode(arguments); mode != MavuStartMode::socialClient) {
     MavuThemeController::instance().install();
-    return videoStudioNotice();
+    return videoStudioWindow(mode == MavuStartMode::videoStudioPhone, options);
   }
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("mavuStart"));
@@ -1220,6 +1238,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     });
     return button;
   };
+  // The video studio of this PC; the service's own studio comes with a later build.
+  _homePages.setSection(
+      MavuMenuSection::localVideo, [](const MavuHomeContext& home, auto) -> QWidget* {
+        auto* state = new MavuLocalVideoState(&home.services().api(), MavuVideoPcHost::instance());
+        auto* screen = new MavuLocalVideoScreen(state);
+        state->setParent(screen);
+        return screen;
+      });
   _homePages.setSection(MavuMenuSection::petGame, [](const MavuHomeContext&, auto) -> QWidget* {
     return new MavuPetGameScreen;
   });

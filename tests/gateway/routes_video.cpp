@@ -8,8 +8,11 @@
 // the stored "pro_clip" upload) and "offline_after_ms" (how long a silent
 // worker still counts as online, 15000 by default).
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
@@ -287,4 +290,42 @@ void registerVideoRoutes(MavuTestGateway& gateway) {
         }
         return mavuBadRequest(QStringLiteral("Неизвестное действие"));
       });
+}
+
+void seedVideoDemoData(MavuTestGateway& gateway, qint64 owner) {
+  // A test pattern made by Debian's ffmpeg, said so in its prompt; without
+  // ffmpeg the history starts empty.
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("demo.mp4"));
+  QProcess ffmpeg;
+  ffmpeg.start(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+       QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+       QStringLiteral("-i"), QStringLiteral("testsrc=size=320x192:rate=12"),
+       QStringLiteral("-frames:v"), QStringLiteral("13"), QStringLiteral("-an"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), file});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return;
+  QFile clip(file);
+  if (!clip.open(QIODevice::ReadOnly)) return;
+  const QString upload = QStringLiteral("d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0d0");
+  gateway.blob(QStringLiteral("upload:") + upload) = clip.readAll();
+  Video video{gateway};
+  const qint64 seq = video.state().value(QLatin1String("seq")).toInteger() + 1;
+  video.state().insert(QStringLiteral("seq"), seq);
+  video.state().insert(QStringLiteral("pro_clip"), upload);
+  video.put(QJsonObject{
+      {QStringLiteral("id"), QStringLiteral("d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1")},
+      {QStringLiteral("owner"), owner},
+      {QStringLiteral("seq"), seq},
+      {QStringLiteral("created"), QDateTime::currentSecsSinceEpoch() - 3600},
+      {QStringLiteral("model"), QStringLiteral("wan")},
+      {QStringLiteral("preset"), QStringLiteral("quick")},
+      {QStringLiteral("prompt"), QStringLiteral("Тестовая таблица (демонстрационный ролик)")},
+      {QStringLiteral("mode"), QStringLiteral("text")},
+      {QStringLiteral("state"), QStringLiteral("ready")},
+      {QStringLiteral("message"), QStringLiteral("Видео готово")},
+      {QStringLiteral("video"), upload},
+      {QStringLiteral("processing_seconds"), 3600}});
 }

@@ -4,6 +4,46 @@
 
 #include <algorithm>
 
+namespace {
+
+struct StepMatch {
+  QStringView done;
+  QStringView total;
+};
+
+// The first match of |\s*(\d+)\s*/\s*(\d+)\s*- in the line, with Unicode
+// spaces and digits as the expression would take them. Written out: every
+// line of a chatty program passes here, and the expression cost more than
+// the rest of the line's reading together.
+std::optional<StepMatch> firstStep(QStringView line) {
+  const qsizetype size = line.size();
+  const auto spaces = [&](qsizetype at) {
+    while (at < size && line[at].isSpace()) ++at;
+    return at;
+  };
+  const auto digits = [&](qsizetype at) {
+    while (at < size && line[at].isDigit()) ++at;
+    return at;
+  };
+  for (qsizetype bar = line.indexOf(u'|'); bar >= 0; bar = line.indexOf(u'|', bar + 1)) {
+    const qsizetype doneFrom = spaces(bar + 1);
+    const qsizetype doneTo = digits(doneFrom);
+    if (doneTo == doneFrom) continue;
+    qsizetype at = spaces(doneTo);
+    if (at == size || line[at] != u'/') continue;
+    const qsizetype totalFrom = spaces(at + 1);
+    const qsizetype totalTo = digits(totalFrom);
+    if (totalTo == totalFrom) continue;
+    at = spaces(totalTo);
+    if (at == size || line[at] != u'-') continue;
+    return StepMatch{line.sliced(doneFrom, doneTo - doneFrom),
+                     line.sliced(totalFrom, totalTo - totalFrom)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 MavuVideoLineSplitter::MavuVideoLineSplitter(std::function<void(const QString&)> onLine)
     : _onLine(std::move(onLine)) {}
 
@@ -64,7 +104,6 @@ MavuVideoOutputLog::MavuVideoOutputLog(bool trackSteps, Report report,
 
 void MavuVideoOutputLog::line(const QString& raw) {
   static const QRegularExpression ansi(QStringLiteral("\\x1B\\[[0-?]*[ -/]*[@-~]"));
-  static const QRegularExpression step(QStringLiteral("\\|\\s*(\\d+)\\s*/\\s*(\\d+)\\s*-"));
   static const QString errorMarker = QStringLiteral("MAVU_ERROR=");
 
   QString text = raw;
@@ -87,12 +126,12 @@ void MavuVideoOutputLog::line(const QString& raw) {
     _report(QStringLiteral("Создание кадров…"), std::nullopt);
     return;
   }
-  if (!_trackSteps || !text.contains(u'|')) return;
-  const QRegularExpressionMatch match = step.match(text);
-  if (!match.hasMatch() || match.capturedView(2) != QLatin1String("12")) return;
+  if (!_trackSteps) return;
+  const std::optional<StepMatch> match = firstStep(text);
+  if (!match || match->total != QLatin1String("12")) return;
   // Digits past an integer's range are a step past the last.
   bool ok = false;
-  const qlonglong value = match.capturedView(1).toLongLong(&ok);
+  const qlonglong value = match->done.toLongLong(&ok);
   const qlonglong done = ok ? std::clamp<qlonglong>(value, 0, kSteps) : kSteps;
   _report(QStringLiteral("Создание кадров…"), static_cast<double>(done) / kSteps);
 }

@@ -175,6 +175,13 @@ int directive(const std::string& line) {
   else if (word == "lines") {
     for (int n = 1; n <= std::stoi(rest); ++n)
       writeAll(STDOUT_FILENO, "line " + std::to_string(n) + "\n");
+  } else if (word == "flood") {
+    // MiB of progress-like lines, as a chatty program writes them.
+    std::string block;
+    while (block.size() < 64 * 1024)
+      block += "  |=========>        | 7/30 - 0.12s/it  some log text\r\n";
+    const size_t total = static_cast<size_t>(std::stoll(rest)) * 1024 * 1024;
+    for (size_t sent = 0; sent < total; sent += block.size()) writeAll(STDOUT_FILENO, block);
   } else if (word == "clip") {
     const int code = renderClip();
     if (code != 0) return code;

@@ -157,6 +157,16 @@ TEST(VideoOutput, TheLogKeepsSixLinesAndTheLastMarker) {
   EXPECT_EQ(reports, (QStringList{QStringLiteral("Загрузка модели… -"),
                                   QStringLiteral("Создание кадров… 0.500"),
                                   QStringLiteral("Создание кадров… 1.000")}));
+  // The first bar that starts a step line counts, spaced any way.
+  for (const char* line : {"load | ready | 3 /\t12  - 1s", "|3/12 -", "|  9/12-", "|3/12 + |4/12 -",
+                           "| 3 / 12", "|/12 -", "| 3/ -"}) {
+    log.line(QString::fromUtf8(line));
+  }
+  EXPECT_EQ(reports.mid(3), (QStringList{QStringLiteral("Создание кадров… 0.250"),
+                                         QStringLiteral("Создание кадров… 0.250"),
+                                         QStringLiteral("Создание кадров… 0.750"),
+                                         QStringLiteral("Создание кадров… 0.333")}));
+  reports = reports.mid(0, 3);
   cancelled = true;
   log.line(QStringLiteral("MAVU_STAGE=generating"));
   EXPECT_EQ(reports.size(), 3);

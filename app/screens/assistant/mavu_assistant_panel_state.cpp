@@ -70,6 +70,8 @@ QString MavuAssistantPanelState::statusLine() const {
   if (!_assistant) return QStringLiteral("Голосовой помощник");
   if (!_assistant->isAvailable()) return QStringLiteral("Помощник временно недоступен");
   if (_assistant->hearingWakeWord()) return QStringLiteral("Слушаю тебя");
+  MavuAssistantBrain* brain = _assistant->brain();
+  if (const auto request = brain ? brain->requestStatus() : std::nullopt) return *request;
   MavuWakeListener* wake = _assistant->wake();
   if (wake && wake->statusMessage()) return *wake->statusMessage();
   if (_assistant->message()) return *_assistant->message();
@@ -83,6 +85,29 @@ QString MavuAssistantPanelState::transcript() const {
   if (const auto live = _assistant->liveTranscript(); live && !live->isEmpty()) return *live;
   if (!_assistant->hearingWakeWord() && _assistant->heardText()) return *_assistant->heardText();
   return {};
+}
+
+MavuMascotLook MavuAssistantPanelState::mascotLook() const {
+  MavuMascotLook look;
+  look.interactive = true;
+  look.listening = attentive();
+  look.speaking = speaking();
+  if (_assistant) {
+    look.thinking = _assistant->thinking();
+    look.expression = _assistant->expression();
+  }
+  return look;
+}
+
+QString MavuAssistantPanelState::mascotLine() const {
+  return _reaction ? mavuMascotReactionText(*_reaction)
+                   : mavuAssistantText(QStringLiteral("Коснись меня или подержи палец"));
+}
+
+void MavuAssistantPanelState::setReaction(std::optional<MavuMascotReaction> reaction) {
+  if (_reaction == reaction) return;
+  _reaction = reaction;
+  if (_shown) Q_EMIT changed();
 }
 
 bool MavuAssistantPanelState::submit(const QString& text) {

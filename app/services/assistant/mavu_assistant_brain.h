@@ -29,6 +29,8 @@ class MavuAssistantBrain : public QObject {
 
   // A request to the AI is in flight.
   virtual bool requestInFlight() const = 0;
+  // The progress line shown while a request is in flight; none while idle.
+  virtual std::optional<QString> requestStatus() const { return std::nullopt; }
   virtual bool aiEnabled() const = 0;
   virtual bool programming() const = 0;
   // The last learning reply asked for a topic.

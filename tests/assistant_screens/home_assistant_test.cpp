@@ -466,6 +466,22 @@ TEST_F(HomeAssistant, WaveAndResumeSucceedOnlyWhenThePlayerThenPlays) {
   EXPECT_EQ(run(A::restartTrack).text, "Трек с начала.");
 }
 
+TEST_F(HomeAssistant, NextAndPreviousTrackMoveThroughTheQueue) {
+  start();
+  ASSERT_EQ(run(A::wave).text, "Включила музыку.");
+  const QString first = player->current()->value("id").toVariant().toString();
+  EXPECT_EQ(run(A::previousTrack).text, "Это первый трек в очереди.");
+  MavuAssistantReply reply = run(A::nextTrack);
+  EXPECT_EQ(reply.text, "Следующий трек.");
+  EXPECT_FALSE(reply.clip.has_value());
+  const QString second = player->current()->value("id").toVariant().toString();
+  EXPECT_NE(second, first);
+  reply = run(A::previousTrack);
+  EXPECT_EQ(reply.text, "Предыдущий трек.");
+  EXPECT_FALSE(reply.clip.has_value());
+  EXPECT_EQ(player->current()->value("id").toVariant().toString(), first);
+}
+
 TEST_F(HomeAssistant, ATitleOfTwoArtistsAsksWhichAndSearchAlwaysAsks) {
   start();
   QStringList rows;

@@ -33,6 +33,8 @@
 #include "widgets/common/mavu_assistant_room.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_switch.h"
 
 namespace {
 
@@ -49,9 +51,21 @@ class IdleBrain : public MavuAssistantBrain {
     Q_EMIT changed();
   }
 
+  // The AI switch: whether it turns, and whether saving it fails.
+  bool switchable = false;
+  bool saveFails = false;
+  bool ai = false;
+
   bool requestInFlight() const override { return status.has_value(); }
   std::optional<QString> requestStatus() const override { return status; }
-  bool aiEnabled() const override { return false; }
+  bool aiEnabled() const override { return ai; }
+  bool aiSwitchable() const override { return switchable; }
+  QCoro::Task<void> setAiEnabled(bool value) override {
+    if (saveFails) throw std::runtime_error("the settings file is read-only");
+    ai = value;
+    Q_EMIT changed();
+    co_return;
+  }
   bool programming() const override { return false; }
   bool awaitingLearningTopic() const override { return false; }
   QCoro::Task<void> load() override { co_return; }
@@ -619,4 +633,36 @@ TEST_F(SurfaceTest, ThePanelHeaderShowsTheRequestInFlightAndTheRobotsReactions) 
   EXPECT_EQ(panel->mascotLine()->text(), "Коснись меня или подержи палец");
   sheet->close();
   replying.dispose();
+}
+
+// The AI switch shows the brain's choice and saves it through the brain; a
+// brain without an AI leaves it off and still, a failed save has its notice.
+TEST_F(SurfaceTest, ThePanelsAiSwitchSavesThroughTheBrain) {
+  assistant->setForeground(true);
+  MavuBottomSheet* sheet = showMavuAssistantPanel(&window, *assistant, nullptr, true, {});
+  auto* toggle = sheet->findChild<MavuSwitch*>(QStringLiteral("assistantAiSwitch"));
+  ASSERT_TRUE(toggle);
+  EXPECT_FALSE(toggle->isEnabled());
+  EXPECT_FALSE(toggle->isChecked());
+  sheet->close();
+
+  brain.switchable = true;
+  sheet = showMavuAssistantPanel(&window, *assistant, nullptr, true, {});
+  toggle = sheet->findChild<MavuSwitch*>(QStringLiteral("assistantAiSwitch"));
+  ASSERT_TRUE(toggle->isEnabled());
+  toggle->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return brain.ai; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->isChecked(); }, kWait));
+
+  brain.saveFails = true;
+  toggle->click();
+  const auto snack = [&] {
+    const QList<MavuSnackBar*> bars = window.findChildren<MavuSnackBar*>();
+    return bars.isEmpty() ? QString() : bars.last()->text();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snack() == "Не удалось сохранить настройку."; }, kWait));
+  EXPECT_EQ(window.findChildren<MavuSnackBar*>().last()->duration(), 4000);
+  EXPECT_TRUE(brain.ai);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->isChecked(); }, kWait));
+  sheet->close();
 }

@@ -275,6 +275,8 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
     connect(_cancel, &QAbstractButton::clicked, this, [this] {
       if (_state->assistant()) _state->assistant()->cancelRequest();
     });
+    connect(_ai, &QAbstractButton::clicked, this,
+            [this](bool on) { mavuLaunch(_state, _state->setAiEnabled(on), "AI switch"); });
     connect(_wake, &QAbstractButton::clicked, this, [this](bool on) {
       if (MavuAssistant* a = _state->assistant()) mavuLaunch(a, a->setEnabled(on), "Wake switch");
     });
@@ -338,8 +340,7 @@ void MavuAssistantPanel::rebuild() {
   _replyTitle->setVisible(assistant->replyTitle().has_value());
   MavuAssistantBrain* brain = assistant->brain();
   _ai->setChecked(brain && brain->aiEnabled());
-  // The brain of this build has no AI to switch on.
-  _ai->setEnabled(brain && brain->aiEnabled());
+  _ai->setEnabled(brain && brain->aiSwitchable());
   const bool thinking = assistant->thinking();
   _progress->setVisible(thinking);
   _cancel->setVisible(thinking);

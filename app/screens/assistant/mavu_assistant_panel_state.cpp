@@ -129,6 +129,22 @@ bool MavuAssistantPanelState::useSuggestion(const QString& text) {
   return false;
 }
 
+QCoro::Task<void> MavuAssistantPanelState::setAiEnabled(bool value) {
+  MavuAssistantBrain* brain = _assistant ? _assistant->brain() : nullptr;
+  if (!brain || !brain->aiSwitchable() || !_shown) co_return;
+  QPointer<MavuAssistantPanelState> self(this);
+  bool saved = true;
+  try {
+    auto saving = brain->setAiEnabled(value);
+    co_await std::move(saving);
+  } catch (...) {
+    saved = false;
+  }
+  if (!self || !_shown) co_return;
+  if (!saved) Q_EMIT notice(mavuAssistantText(QStringLiteral("Не удалось сохранить настройку.")));
+  Q_EMIT changed();
+}
+
 QCoro::Task<void> MavuAssistantPanelState::openVoicePicker() {
   // A second tap while the list loads opens no second picker.
   if (!_voice || _loading || !_shown) co_return;

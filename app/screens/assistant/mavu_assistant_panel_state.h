@@ -65,6 +65,10 @@ class MavuAssistantPanelState : public QObject {
   // command field (false).
   bool useSuggestion(const QString& text);
 
+  // The AI switch turned: the brain saves it, a failure has its notice; the
+  // switch then shows what the brain holds.
+  QCoro::Task<void> setAiEnabled(bool value);
+
   // Loads the voices and the chosen one, then hands the picker's state over
   // (its parent is this state until the picker takes it).
   QCoro::Task<void> openVoicePicker();

@@ -507,6 +507,36 @@ TEST_F(HomeAssistant, ATitleOfTwoArtistsAsksWhichAndSearchAlwaysAsks) {
             "В каталоге нет «песня которой нет». Какую ещё песню поискать?");
 }
 
+// A typed command whose chooser opens before the submit returns (the catalogue
+// is loaded, nothing is waited for): the keyboard is the chooser's.
+TEST_F(HomeAssistant, AChooserOpenedAtOnceByATypedCommandHasTheKeyboard) {
+  start();
+  mavuWait(player->refresh());
+  ASSERT_FALSE(player->tracks().isEmpty());
+  home->showPanel();
+  auto* field = home->panelSheet()->findChild<MavuTextField*>(QStringLiteral("assistantCommand"));
+  ASSERT_TRUE(field);
+  QPointer<MavuBottomSheet> chooser;
+  QObject::connect(home.get(), &MavuHomeAssistant::chooserOpened,
+                   [&](MavuBottomSheet* opened) { chooser = opened; });
+  field->setText(QStringLiteral("включи белые ночи"));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isNull(); }, kWait));
+  const QList<MavuAssistantRow*> rows =
+      static_cast<MavuAssistantChooser*>(chooser->content())->rows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(window.focusWidget(), rows.first());
+  // Down and Enter, where the keyboard is, play the second.
+  const QString artist = rows.last()->subtitle();
+  QTest::keyClick(window.focusWidget(), Qt::Key_Down);
+  ASSERT_EQ(window.focusWidget(), rows.last());
+  QTest::keyClick(window.focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return home->assistant()->message().value_or(QString()).startsWith("Играет "); },
+      kWait));
+  EXPECT_EQ(player->current()->value("artist").toString(), artist);
+}
+
 TEST_F(HomeAssistant, AChooserGoesAwayOnceItsRequestIsNoLongerCurrent) {
   start();
   bool current = true;

@@ -411,10 +411,13 @@ void MavuAssistantPanel::rebuildChips() {
 }
 
 void MavuAssistantPanel::submitField() {
-  if (!_state->submit(_command->text())) return;
+  const QString typed = _command->text();
+  if (!_state->accepts(typed)) return;
   _command->setText(QString());
-  // The keyboard leaves the field for the panel, so Escape still closes it.
+  // The keyboard leaves the field for the panel, so Escape still closes it;
+  // before the command runs, as it may open a chooser that takes the keyboard.
   setFocus(Qt::OtherFocusReason);
+  _state->submit(typed);
 }
 
 void MavuAssistantPanel::fillCommand(const QString& value) {

@@ -110,9 +110,13 @@ void MavuAssistantPanelState::setReaction(std::optional<MavuMascotReaction> reac
   if (_shown) Q_EMIT changed();
 }
 
+bool MavuAssistantPanelState::accepts(const QString& text) const {
+  return _assistant && !text.trimmed().isEmpty() && _assistant->isAvailable() &&
+         !_assistant->busy();
+}
+
 bool MavuAssistantPanelState::submit(const QString& text) {
-  if (!_assistant || text.trimmed().isEmpty()) return false;
-  if (!_assistant->isAvailable() || _assistant->busy()) return false;
+  if (!accepts(text)) return false;
   mavuLaunch(_assistant, _assistant->submit(text.left(kCommandLimit)), "Assistant command");
   return true;
 }

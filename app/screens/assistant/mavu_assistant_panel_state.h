@@ -59,6 +59,9 @@ class MavuAssistantPanelState : public QObject {
   // What the robot reported last (none once its reaction is over).
   void setReaction(std::optional<MavuMascotReaction> reaction);
 
+  // Whether a typed command would go now: not blank, the assistant there,
+  // available and not busy.
+  bool accepts(const QString& text) const;
   // Hands a typed command over; whether it went (then the field is cleared).
   bool submit(const QString& text);
   // A tapped quick reply: sends it (true) or leaves it to be put into the

@@ -625,10 +625,19 @@ TEST_F(SurfaceTest, ThePanelHeaderShowsTheRequestInFlightAndTheRobotsReactions) 
   EXPECT_EQ(panel->state().reaction(), MavuMascotReaction::wink);
   EXPECT_EQ(panel->mascotLine()->text(), "Ой, щекотно!");
   EXPECT_TRUE(panel->headerText()->accessibleName().contains("Ой, щекотно!"));
+  QSignalSpy ended(&mascot->reactionTimer(), &QTimer::timeout);
   mascot->longPress();
   EXPECT_EQ(panel->mascotLine()->text(), "Лови обнимашку!");
-  QSignalSpy ended(&mascot->reactionTimer(), &QTimer::timeout);
-  ASSERT_TRUE(ended.wait(kWait));
+  // A picture for people to look at: the header with the robot's hug, once
+  // the sheet has risen.
+  window.resize(640, 720);
+  auto* rise = sheet->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_TRUE(rise);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rise->state() == QAbstractAnimation::Stopped; }, kWait));
+  const QString path = mavu::test::outputDir(QStringLiteral("assistant_screens")) +
+                       QStringLiteral("/assistant-panel.png");
+  EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, kWait));
   EXPECT_EQ(panel->state().reaction(), std::nullopt);
   EXPECT_EQ(panel->mascotLine()->text(), "Коснись меня или подержи палец");
   sheet->close();

@@ -53,6 +53,17 @@ const ResolutionRow& row(MavuVideoResolution resolution) {
   return kResolutions[static_cast<std::size_t>(resolution)];
 }
 
+// The row whose `field` spells the value exactly; none for anything else.
+template <typename Row, std::size_t N>
+const Row* rowNamed(const std::array<Row, N>& rows, const QJsonValue& value,
+                    const char* Row::*field) {
+  if (!value.isString()) return nullptr;
+  const QString text = value.toString();
+  for (const Row& row : rows)
+    if (text == QLatin1String(row.*field)) return &row;
+  return nullptr;
+}
+
 }  // namespace
 
 QList<MavuVideoModel> mavuVideoModels() {
@@ -74,19 +85,13 @@ QString mavuVideoModelApiName(MavuVideoModel model) {
 }
 
 MavuVideoModel mavuVideoModelFromApiName(const QJsonValue& value) {
-  if (value.isString()) {
-    for (const ModelRow& model : kModels)
-      if (value.toString() == QLatin1String(model.apiName)) return model.model;
-  }
-  return MavuVideoModel::wan;
+  const ModelRow* model = rowNamed(kModels, value, &ModelRow::apiName);
+  return model ? model->model : MavuVideoModel::wan;
 }
 
 std::optional<MavuVideoModel> mavuVideoModelFromName(const QJsonValue& value) {
-  if (value.isString()) {
-    for (const ModelRow& model : kModels)
-      if (value.toString() == QLatin1String(model.name)) return model.model;
-  }
-  return std::nullopt;
+  const ModelRow* model = rowNamed(kModels, value, &ModelRow::name);
+  return model ? std::optional(model->model) : std::nullopt;
 }
 
 QString mavuVideoPresetLabel(MavuVideoPreset preset) {
@@ -100,11 +105,8 @@ int mavuVideoPresetWidth(MavuVideoPreset preset) { return row(preset).width; }
 int mavuVideoPresetHeight(MavuVideoPreset preset) { return row(preset).height; }
 
 MavuVideoPreset mavuVideoPresetFromName(const QJsonValue& value) {
-  if (value.isString()) {
-    for (const PresetRow& preset : kPresets)
-      if (value.toString() == QLatin1String(preset.name)) return preset.preset;
-  }
-  return MavuVideoPreset::quick;
+  const PresetRow* preset = rowNamed(kPresets, value, &PresetRow::name);
+  return preset ? preset->preset : MavuVideoPreset::quick;
 }
 
 QString mavuVideoResolutionLabel(MavuVideoResolution resolution) {
@@ -115,9 +117,6 @@ QString mavuVideoResolutionServiceValue(MavuVideoResolution resolution) {
 }
 
 MavuVideoResolution mavuVideoResolutionFromName(const QJsonValue& value) {
-  if (value.isString()) {
-    for (const ResolutionRow& resolution : kResolutions)
-      if (value.toString() == QLatin1String(resolution.value)) return resolution.resolution;
-  }
-  return MavuVideoResolution::native;
+  const ResolutionRow* resolution = rowNamed(kResolutions, value, &ResolutionRow::value);
+  return resolution ? resolution->resolution : MavuVideoResolution::native;
 }

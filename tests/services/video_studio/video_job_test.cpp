@@ -130,6 +130,16 @@ class VideoJobTest : public ::testing::Test {
     return finish(job->run(prompt, photo));
   }
 
+  // Starts a job, stops it once it reports `stage` and gives how it ended.
+  Outcome cancelledAt(MavuVideoModel model, const QString& stage) {
+    auto job = makeJob(model, MavuVideoPreset::quick);
+    auto task = job->run(QStringLiteral("x"));
+    waitForStage(stage);
+    job->cancel();
+    job->cancel();
+    return finish(std::move(task));
+  }
+
   // Runs the event loop until the job reports the stage.
   void waitForStage(const QString& stage) {
     for (const Report& report : reports)
@@ -454,23 +464,16 @@ TEST_F(VideoJobTest, CancelKillsARenderThatIgnoresTerminationAndItsChildren) {
   writeScenario(QStringLiteral(
       "sd: print MAVU_STAGE=generating\\n\nsd: grandchild\nsd: print MAVU_STAGE=loading\\n\n"
       "sd: hang\n"));
-  auto job = makeJob(MavuVideoModel::wan, MavuVideoPreset::quick);
-  auto task = job->run(QStringLiteral("x"));
-  waitForStage(QStringLiteral("Загрузка модели…"));
-  job->cancel();
-  job->cancel();
-  EXPECT_EQ(finish(std::move(task)).error, QStringLiteral("Генерация остановлена."));
+  EXPECT_EQ(cancelledAt(MavuVideoModel::wan, QStringLiteral("Загрузка модели…")).error,
+            QStringLiteral("Генерация остановлена."));
   EXPECT_EQ(reports.last().stage, QStringLiteral("Загрузка модели…"));
 }
 
 TEST_F(VideoJobTest, CancelOfTheWorkerWritesItsFileAndLetsItEndItself) {
   mavuVideoTimings().cancelGrace = std::chrono::hours(1);
   writeScenario(QStringLiteral("ltx: print MAVU_STAGE=generating\\n\nltx: honour-cancel\n"));
-  auto job = makeJob(MavuVideoModel::ltx, MavuVideoPreset::quick);
-  auto task = job->run(QStringLiteral("x"));
-  waitForStage(QStringLiteral("Создание кадров…"));
-  job->cancel();
-  EXPECT_EQ(finish(std::move(task)).error, QStringLiteral("Генерация остановлена."));
+  EXPECT_EQ(cancelledAt(MavuVideoModel::ltx, QStringLiteral("Создание кадров…")).error,
+            QStringLiteral("Генерация остановлена."));
   EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral("/saw-cancel")));
 }
 
@@ -478,11 +481,8 @@ TEST_F(VideoJobTest, AWorkerIgnoringItsCancelFileIsKilledAfterTheGraceAndFreesTh
   mavuVideoTimings().cancelGrace = 100ms;
   writeScenario(
       QStringLiteral("ltx: print MAVU_STAGE=generating\\n\nltx: grandchild\nltx: ignore-cancel\n"));
-  auto job = makeJob(MavuVideoModel::ltx, MavuVideoPreset::quick);
-  auto task = job->run(QStringLiteral("x"));
-  waitForStage(QStringLiteral("Создание кадров…"));
-  job->cancel();
-  EXPECT_EQ(finish(std::move(task)).error, QStringLiteral("Генерация остановлена."));
+  EXPECT_EQ(cancelledAt(MavuVideoModel::ltx, QStringLiteral("Создание кадров…")).error,
+            QStringLiteral("Генерация остановлена."));
   EXPECT_TRUE(QFileInfo::exists(log + QStringLiteral("/saw-cancel")));
   // The next job is not refused.
   writeScenario({});
@@ -501,11 +501,8 @@ TEST_F(VideoJobTest, TheTimeLimitWinsOverACancelAndTakesTheWorkersPath) {
   // A stop asked first and the limit passing while the worker lingers.
   mavuVideoTimings().cancelGrace = 400ms;
   writeScenario(QStringLiteral("ltx: print MAVU_STAGE=generating\\n\nltx: ignore-cancel\n"));
-  auto second = makeJob(MavuVideoModel::ltx, MavuVideoPreset::quick);
-  auto running = second->run(QStringLiteral("x"));
-  waitForStage(QStringLiteral("Создание кадров…"));
-  second->cancel();
-  EXPECT_EQ(finish(std::move(running)).error, QStringLiteral("Превышено время генерации."));
+  EXPECT_EQ(cancelledAt(MavuVideoModel::ltx, QStringLiteral("Создание кадров…")).error,
+            QStringLiteral("Превышено время генерации."));
 }
 
 TEST_F(VideoJobTest, ASecondJobIsRefusedAtOnceAndTheFirstGoesOn) {

@@ -80,7 +80,7 @@ class LocalVideoTest : public ::testing::Test {
 };
 
 TEST_F(LocalVideoTest, WhatCanBeMadeAndHowTheChoicesRead) {
-  MavuLocalVideoState state(nullptr, host);
+  MavuLocalVideoState state(host, host.linkFor(nullptr));
   mavuWaitState(state);
   EXPECT_FALSE(state.canGenerate());
   state.setPrompt(QStringLiteral("   "));
@@ -106,6 +106,12 @@ TEST_F(LocalVideoTest, WhatCanBeMadeAndHowTheChoicesRead) {
   EXPECT_EQ(state.hostSubtitle(), QStringLiteral("Войдите в аккаунт в клиенте MAVU."));
   EXPECT_FALSE(state.hostSwitchEnabled());
   EXPECT_FALSE(state.hostSwitchOn());
+  MavuVideoHostLink link;
+  link.signedIn = [] { return true; };
+  MavuLocalVideoState signedIn(host, link);
+  EXPECT_EQ(signedIn.hostSubtitle(), host.status());
+  EXPECT_TRUE(signedIn.hostSwitchEnabled());
+  EXPECT_EQ(signedIn.hostSwitchOn(), host.enabled());
 }
 
 TEST_F(LocalVideoTest, StoredFoldersAreUsedOnlyWhenTheyHoldAnEngine) {
@@ -114,13 +120,13 @@ TEST_F(LocalVideoTest, StoredFoldersAreUsedOnlyWhenTheyHoldAnEngine) {
   QFile(half + QStringLiteral("/engine/ffmpeg.exe")).open(QIODevice::WriteOnly);
   MavuPreferences::setValue(kMavuVideoEngineFolderKey, half);
   {
-    MavuLocalVideoState state(nullptr, host);
+    MavuLocalVideoState state(host, host.linkFor(nullptr));
     mavuWaitState(state);
     EXPECT_EQ(state.engineFolder(), mavuVideoDefaultFolder());
   }
   MavuPreferences::setValue(kMavuVideoEngineFolderKey, engine);
   MavuPreferences::setValue(kMavuVideoOutputFolderKey, root.filePath(QStringLiteral("clips")));
-  MavuLocalVideoState state(nullptr, host);
+  MavuLocalVideoState state(host, host.linkFor(nullptr));
   mavuWaitState(state);
   EXPECT_EQ(state.engineFolder(), engine);
   EXPECT_EQ(state.outputFolder(), root.filePath(QStringLiteral("clips")));
@@ -130,7 +136,7 @@ TEST_F(LocalVideoTest, StoredFoldersAreUsedOnlyWhenTheyHoldAnEngine) {
 }
 
 TEST_F(LocalVideoTest, ChosenFoldersAreKeptOrExplained) {
-  MavuLocalVideoState state(nullptr, host);
+  MavuLocalVideoState state(host, host.linkFor(nullptr));
   mavuWaitState(state);
   const QString before = state.engineFolder();
   mavuWait(state.chooseEngineFolder(root.filePath(QStringLiteral("nothing"))));
@@ -151,7 +157,7 @@ TEST_F(LocalVideoTest, ChosenFoldersAreKeptOrExplained) {
 
 TEST_F(LocalVideoTest, TheScreenMakesAClipAndStopsOnRequest) {
   MavuPreferences::setValue(kMavuVideoEngineFolderKey, engine);
-  auto* state = new MavuLocalVideoState(nullptr, host);
+  auto* state = new MavuLocalVideoState(host, host.linkFor(nullptr));
   MavuLocalVideoScreen screen(state);
   state->setParent(&screen);
   screen.resize(720, 1100);
@@ -195,7 +201,7 @@ TEST_F(LocalVideoTest, TheScreenMakesAClipAndStopsOnRequest) {
 TEST_F(LocalVideoTest, LeavingDuringAGenerationStopsIt) {
   MavuPreferences::setValue(kMavuVideoEngineFolderKey, engine);
   writeScenario(QStringLiteral("sd: print MAVU_STAGE=generating\\n\nsd: hang\n"));
-  auto state = std::make_unique<MavuLocalVideoState>(nullptr, host);
+  auto state = std::make_unique<MavuLocalVideoState>(host, host.linkFor(nullptr));
   mavuWaitState(*state);
   state->setPrompt(QStringLiteral("x"));
   auto generating = state->generate();
@@ -210,7 +216,7 @@ TEST_F(LocalVideoTest, PicturesInEveryDesignAndRightToLeft) {
   for (const auto& design : mavu::test::kDesigns) {
     MavuAppearance::instance().showForTesting(design.design);
     for (const bool rtl : {false, true}) {
-      auto* state = new MavuLocalVideoState(nullptr, host);
+      auto* state = new MavuLocalVideoState(host, host.linkFor(nullptr));
       MavuLocalVideoScreen screen(state);
       state->setParent(&screen);
       screen.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);

@@ -884,7 +884,8 @@ QWidget* videoStudioWindow(bool phoneMode, const MavuStartOptions& options) {
   QObject::connect(window, &QObject::destroyed, [services] {});
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* state = new MavuLocalVideoState(&services->api(), MavuVideoPcHost::instance(), phoneMode,
+  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  auto* state = new MavuLocalVideoState(host, host.linkFor(&services->api(), services), phoneMode,
                                         false, window);
   layout->addWidget(new MavuLocalVideoScreen(state));
   mavuLaunch(window, videoStudioSession(services, QPointer<MavuLocalVideoState>(state)),
@@ -1241,7 +1242,8 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   // The video studio of this PC; the service's own studio comes with a later build.
   _homePages.setSection(
       MavuMenuSection::localVideo, [](const MavuHomeContext& home, auto) -> QWidget* {
-        auto* state = new MavuLocalVideoState(&home.services().api(), MavuVideoPcHost::instance());
+        MavuVideoPcHost& host = MavuVideoPcHost::instance();
+        auto* state = new MavuLocalVideoState(host, host.linkFor(&home.services().api()));
         auto* screen = new MavuLocalVideoScreen(state);
         state->setParent(screen);
         return screen;

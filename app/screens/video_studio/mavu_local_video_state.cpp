@@ -6,7 +6,6 @@
 #include <QCoro/QCoroFuture>
 
 #include "base/mavu_launch.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/preferences/mavu_preferences.h"
 #include "services/video_studio/mavu_video_pc_host.h"
@@ -21,11 +20,11 @@ struct StoredFolders {
 
 }  // namespace
 
-MavuLocalVideoState::MavuLocalVideoState(MavuApi* api, MavuVideoPcHost& host, bool phoneMode,
-                                         bool settingsOnly, QObject* parent)
+MavuLocalVideoState::MavuLocalVideoState(MavuVideoPcHost& host, MavuVideoHostLink link,
+                                         bool phoneMode, bool settingsOnly, QObject* parent)
     : QObject(parent),
-      _api(api),
       _host(host),
+      _link(std::move(link)),
       _phoneMode(phoneMode),
       _settingsOnly(settingsOnly),
       _storeFolder([](const QString& key, const QString& value) {
@@ -75,11 +74,11 @@ QString MavuLocalVideoState::folderLine() const {
 }
 
 QString MavuLocalVideoState::hostSubtitle() const {
-  if (!_api || !_api->isAuthenticated()) return QStringLiteral("Войдите в аккаунт в клиенте MAVU.");
+  if (!hostSwitchEnabled()) return QStringLiteral("Войдите в аккаунт в клиенте MAVU.");
   return _host.status();
 }
 
-bool MavuLocalVideoState::hostSwitchEnabled() const { return _api && _api->isAuthenticated(); }
+bool MavuLocalVideoState::hostSwitchEnabled() const { return _link.signedIn && _link.signedIn(); }
 
 bool MavuLocalVideoState::hostSwitchOn() const { return hostSwitchEnabled() && _host.enabled(); }
 
@@ -123,8 +122,8 @@ QCoro::Task<void> MavuLocalVideoState::chooseEngineFolder(QString folder) {
   _error.reset();
   saveFolder(kMavuVideoEngineFolderKey, folder);
   Q_EMIT changed();
-  if (_api) {
-    QCoro::Task<void> attaching = _host.attach(*_api);
+  if (_link.attach) {
+    QCoro::Task<void> attaching = _link.attach();
     co_await std::move(attaching);
   }
 }
@@ -179,7 +178,7 @@ void MavuLocalVideoState::setPreset(MavuVideoPreset preset) {
 
 void MavuLocalVideoState::setHostEnabled(bool on) {
   if (!hostSwitchEnabled()) return;
-  mavuLaunch(this, _host.setEnabled(*_api, on), "PC host switch");
+  mavuLaunch(this, _link.setEnabled(on), "PC host switch");
 }
 
 QCoro::Task<void> MavuLocalVideoState::generate() {

@@ -17,9 +17,7 @@
 
 #include "services/video_studio/mavu_video_job.h"
 #include "services/video_studio/mavu_video_model.h"
-
-class MavuApi;
-class MavuVideoPcHost;
+#include "services/video_studio/mavu_video_pc_host.h"
 
 class MavuLocalVideoState : public QObject {
   Q_OBJECT
@@ -28,9 +26,9 @@ class MavuLocalVideoState : public QObject {
   // Where the chosen folders are kept; false when that failed.
   using StoreFolder = std::function<bool(const QString& key, const QString& value)>;
 
-  // `api` may be none (the window of a signed-out user): the host switch is
-  // then off and disabled.
-  MavuLocalVideoState(MavuApi* api, MavuVideoPcHost& host, bool phoneMode = false,
+  // `link` drives `host` over the studio's client; signed out, the host
+  // switch is off and disabled.
+  MavuLocalVideoState(MavuVideoPcHost& host, MavuVideoHostLink link, bool phoneMode = false,
                       bool settingsOnly = false, QObject* parent = nullptr);
   // Leaving the studio stops a running generation.
   ~MavuLocalVideoState() override;
@@ -92,8 +90,8 @@ class MavuLocalVideoState : public QObject {
  private:
   void saveFolder(const QString& key, const QString& value);
 
-  MavuApi* _api;
   MavuVideoPcHost& _host;
+  MavuVideoHostLink _link;
   bool _phoneMode;
   bool _settingsOnly;
   StoreFolder _storeFolder;

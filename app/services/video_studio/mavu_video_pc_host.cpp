@@ -26,6 +26,8 @@ const QString kWaitingForSignIn = QStringLiteral("Ожидает входа в M
 const QString kReady = QStringLiteral("Готов принимать задания");
 const QString kRunning = QStringLiteral("running");
 
+QCoro::Task<void> mavuNothingToDo() { co_return; }
+
 bool hasFfmpeg(const QString& engineFolder) {
   return QFileInfo::exists(engineFolder + QStringLiteral("/engine/ffmpeg.exe"));
 }
@@ -280,6 +282,21 @@ MavuVideoPcHost::~MavuVideoPcHost() {
 MavuVideoPcHost& MavuVideoPcHost::instance() {
   static MavuVideoPcHost* host = new MavuVideoPcHost;
   return *host;
+}
+
+MavuVideoHostLink MavuVideoPcHost::linkFor(MavuApi* api, std::shared_ptr<void> owner) {
+  MavuVideoHostLink link;
+  QPointer<MavuVideoPcHost> self(this);
+  link.signedIn = [api] { return api && api->isAuthenticated(); };
+  link.setEnabled = [self, api, owner](bool on) -> QCoro::Task<void> {
+    if (!self || !api) return mavuNothingToDo();
+    return self->setEnabled(*api, on, owner);
+  };
+  link.attach = [self, api, owner]() -> QCoro::Task<void> {
+    if (!self || !api) return mavuNothingToDo();
+    return self->attach(*api, owner);
+  };
+  return link;
 }
 
 QString MavuVideoPcHost::workerId() const { return _worker ? _worker->id() : QString(); }

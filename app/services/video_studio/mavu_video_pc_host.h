@@ -18,6 +18,15 @@
 class MavuApi;
 class MavuVideoWorker;
 
+// The host as a studio drives it over one client: whether that client is
+// signed in, the intake switch and a new attach (after an engine folder
+// was chosen). Without a client it is never signed in.
+struct MavuVideoHostLink {
+  std::function<bool()> signedIn;
+  std::function<QCoro::Task<void>(bool)> setEnabled;
+  std::function<QCoro::Task<void>()> attach;
+};
+
 class MavuVideoPcHost : public QObject {
   Q_OBJECT
 
@@ -39,6 +48,9 @@ class MavuVideoPcHost : public QObject {
   QString workerId() const;
 
   void setDownloadMaker(DownloadMaker maker) { _downloadMaker = std::move(maker); }
+
+  // The link over `api` (none: signed out); `owner` keeps the client alive.
+  MavuVideoHostLink linkFor(MavuApi* api, std::shared_ptr<void> owner = {});
 
   // Starts a worker for the client's account when it is signed in, intake is
   // on and the engine folder has FFmpeg. `owner` keeps the client alive for

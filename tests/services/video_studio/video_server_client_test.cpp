@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "operations_fixture.h"
+#include "services/video_studio/mavu_video_checks.h"
 #include "services/video_studio/mavu_video_server_client.h"
 #include "video_test_download.h"
 
@@ -274,6 +275,15 @@ TEST_F(VideoServerClientTest, TheWorkersPollClaimsOnlyWhenIdleAndReportsItsJob) 
             409);
   wait(client().offline(worker));
   EXPECT_EQ(sentKeys(), (QStringList{"action", "worker"}));
+}
+
+TEST_F(VideoServerClientTest, TheDemoHistoryHoldsAReadyTestPatternClip) {
+  const qint64 me = session().sessionUserId().value_or(QString()).toLongLong();
+  seedVideoDemoData(gateway, me);
+  const QList<MavuVideoHistoryItem> history = wait(client().history());
+  ASSERT_EQ(history.size(), 1);
+  EXPECT_EQ(history[0].state, "ready");
+  EXPECT_TRUE(mavuVideoIsMp4(wait(client().video(history[0].id))));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "services/video_studio/mavu_video_server_client.h"
 
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QTimeZone>
+
+#include <QCoro/QCoroFuture>
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
 #include "services/video_studio/mavu_video_checks.h"
+#include "services/video_studio/mavu_video_job.h"
 
 namespace {
 
@@ -128,6 +133,20 @@ QCoro::Task<QList<MavuVideoHistoryItem>> MavuVideoServerClient::history() {
       entries.append(std::move(*entry));
   }
   co_return entries;
+}
+
+QCoro::Task<QByteArray> MavuVideoServerClient::readPhoto(QString path) {
+  QFuture<std::optional<QByteArray>> reading =
+      QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        QByteArray bytes = file.read(kMaxPhotoBytes + 1);
+        if (file.error() != QFileDevice::NoError) return std::nullopt;
+        return bytes;
+      });
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!bytes) throw MavuVideoFileError(QStringLiteral("Не удалось прочитать ") + path);
+  co_return *bytes;
 }
 
 std::optional<QUrl> MavuVideoServerClient::checkedLink(const QJsonValue& link,

@@ -111,6 +111,11 @@ class MavuVideoServerClient : public MavuVideoRemoteClient {
                            std::optional<double> progress, std::optional<QString> video);
   QCoro::Task<void> offline(QString workerId);
 
+  // A picked photo for `start`, read on a worker: at most one byte past the
+  // limit, so a huge file swapped in is refused without filling memory.
+  // Fails with MavuVideoFileError when it cannot be read.
+  static QCoro::Task<QByteArray> readPhoto(QString path);
+
   // The link and size checks of `download`: the address to fetch, or none.
   static std::optional<QUrl> checkedLink(const QJsonValue& link, const QString& siteName);
   static std::optional<qint64> checkedSize(const QJsonValue& size);

@@ -1,11 +1,13 @@
 // The service's video path through the local gateway: the fields of each
 // order, the photo and link checks, the clip and the history as read once.
 #include <QtCore/QJsonArray>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "operations_fixture.h"
 #include "services/video_studio/mavu_video_checks.h"
+#include "services/video_studio/mavu_video_job.h"
 #include "services/video_studio/mavu_video_server_client.h"
 #include "video_test_download.h"
 
@@ -118,6 +120,19 @@ TEST_F(VideoServerClientTest, APhotoOfTheWrongKindOrSizeIsRefusedBeforeAnyUpload
   }
   EXPECT_EQ(callCount(QStringLiteral("mavu/storage/start")), 0);
   EXPECT_EQ(callCount(kPath), 0);
+}
+
+TEST_F(VideoServerClientTest, APickedPhotoIsReadOnlyToOneBytePastTheLimit) {
+  QTemporaryDir folder;
+  const QString huge = folder.filePath(QStringLiteral("huge.png"));
+  QFile file(huge);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(MavuVideoServerClient::kMaxPhotoBytes + 4096));
+  file.close();
+  const QByteArray read = wait(MavuVideoServerClient::readPhoto(huge));
+  EXPECT_EQ(read.size(), MavuVideoServerClient::kMaxPhotoBytes + 1);
+  EXPECT_THROW(wait(MavuVideoServerClient::readPhoto(folder.filePath(QStringLiteral("gone.png")))),
+               MavuVideoFileError);
 }
 
 TEST_F(VideoServerClientTest, TheClipComesFromTheServicesOwnMediaLinkAndMustBeAnMp4) {

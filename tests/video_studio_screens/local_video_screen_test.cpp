@@ -106,6 +106,7 @@ TEST_F(LocalVideoTest, WhatCanBeMadeAndHowTheChoicesRead) {
   EXPECT_EQ(state.hostSubtitle(), QStringLiteral("Войдите в аккаунт в клиенте MAVU."));
   EXPECT_FALSE(state.hostSwitchEnabled());
   EXPECT_FALSE(state.hostSwitchOn());
+  EXPECT_FALSE(state.phoneAvailable()) << "no bridge in this build";
   MavuVideoHostLink link;
   link.signedIn = [] { return true; };
   MavuLocalVideoState signedIn(host, link);

@@ -83,7 +83,7 @@ MavuLocalVideoScreen::MavuLocalVideoScreen(MavuLocalVideoState* state, QWidget* 
   connect(_hostSwitch, &QAbstractButton::clicked, this,
           [this](bool on) { _state->setHostEnabled(on); });
 
-  // The phone bridge comes with a later build.
+  // Shown while the phone bridge is not part of the build.
   _phoneLine = plainLabel(QStringLiteral("phonePending"));
   _phoneLine->setText(QStringLiteral("Подключение телефона пока недоступно в этой сборке."));
   column->addWidget(_phoneLine);
@@ -243,7 +243,7 @@ void MavuLocalVideoScreen::rebuild() {
   const bool busy = s.generating();
   const bool settingsOnly = s.settingsOnly();
   _hero->setVisible(!settingsOnly);
-  _phoneLine->setVisible(!settingsOnly);
+  _phoneLine->setVisible(!settingsOnly && !s.phoneAvailable());
   _generation->setVisible(!settingsOnly);
   _generate->setVisible(!settingsOnly);
 

@@ -8,6 +8,7 @@
 #include "base/mavu_launch.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/video_studio/mavu_video_bridge.h"
 #include "services/video_studio/mavu_video_pc_host.h"
 #include "services/video_studio/mavu_video_preferences.h"
 
@@ -48,6 +49,10 @@ bool MavuLocalVideoState::isEngineFolder(const QString& folder) {
 
 QString MavuLocalVideoState::outputFolder() const {
   return _outputFolder.value_or(_engineFolder + QStringLiteral("/output"));
+}
+
+bool MavuLocalVideoState::phoneAvailable() const {
+  return static_cast<bool>(mavuVideoBridgeSeam().start);
 }
 
 bool MavuLocalVideoState::canGenerate() const {

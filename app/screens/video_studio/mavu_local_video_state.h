@@ -54,6 +54,8 @@ class MavuLocalVideoState : public QObject {
   const std::optional<QString>& error() const { return _error; }
   const std::optional<QString>& result() const { return _result; }
 
+  // Whether this build has the phone bridge (its seam is filled).
+  bool phoneAvailable() const;
   bool canGenerate() const;
   // "320 × 192 · 13 кадров · MP4 без звука".
   QString summary() const;

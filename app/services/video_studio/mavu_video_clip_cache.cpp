@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 #include <QCoro/QCoroFuture>
@@ -62,6 +63,23 @@ QString place(const QString& file, const QByteArray& bytes, const QString& suffi
              : QStringLiteral("Не удалось записать ") + file + QStringLiteral(": ") + failure;
 }
 
+// The clip's bytes written to the target through QSaveFile; empty on success.
+QString copyOut(const QString& clip, const QString& target) {
+  QFile source(clip);
+  if (!source.open(QIODevice::ReadOnly))
+    return QStringLiteral("Не удалось прочитать ") + clip + QStringLiteral(": ") +
+           source.errorString();
+  const QByteArray bytes = source.readAll();
+  if (source.error() != QFileDevice::NoError)
+    return QStringLiteral("Не удалось прочитать ") + clip + QStringLiteral(": ") +
+           source.errorString();
+  QSaveFile copy(target);
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+    return QStringLiteral("Не удалось записать ") + target + QStringLiteral(": ") +
+           copy.errorString();
+  return {};
+}
+
 // Temporaries never span a suspension here: GCC 12 destroys them twice.
 QCoro::Task<QString> fetch(MavuVideoRemoteClient* client, QString jobId, QString file) {
   QCoro::Task<QByteArray> asking = client->video(jobId);
@@ -114,4 +132,10 @@ QCoro::Task<QString> MavuVideoClipCache::clip(MavuVideoRemoteClient& client, QSt
   if (!outcome) throw MavuStateError(QStringLiteral("Видео недоступно."));
   if (outcome->failure) std::rethrow_exception(outcome->failure);
   co_return *outcome->value;
+}
+
+QCoro::Task<void> MavuVideoClipCache::saveCopy(QString clip, QString target) {
+  QFuture<QString> copying = QtConcurrent::run([clip, target] { return copyOut(clip, target); });
+  const QString failure = co_await std::move(copying);
+  if (!failure.isEmpty()) throw MavuVideoFileError(failure);
 }

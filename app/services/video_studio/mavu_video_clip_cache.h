@@ -34,6 +34,12 @@ class MavuVideoClipCache : public QObject {
   // pass unchanged. `client` must outlive the call.
   QCoro::Task<QString> clip(MavuVideoRemoteClient& client, QString jobId);
 
+  // Writes a copy of a cached clip to the path the save dialog returned,
+  // through QSaveFile: it completes only after commit() succeeded, and a
+  // failed read or write leaves what stood at the path untouched
+  // (MavuVideoFileError). Read and written on a worker.
+  static QCoro::Task<void> saveCopy(QString clip, QString target);
+
  private:
   using Fetch = MavuWaiter<MavuOutcome<QString>>;
 

@@ -1,7 +1,9 @@
 // The clip cache over a client that answers when the suite says: one file
-// per job, a request shared by two asks, short and half-written leftovers.
+// per job, a request shared by two asks, short and half-written leftovers,
+// and the copy the save dialog asks for.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,18 @@ class VideoClipCacheTest : public ::testing::Test {
       return QString::fromUtf8(error.what());
     }
     return {};
+  }
+  static QString saveFailure(QString clip, QString target) {
+    try {
+      mavuWait(MavuVideoClipCache::saveCopy(std::move(clip), std::move(target)));
+    } catch (const MavuVideoFileError& error) {
+      return QString::fromUtf8(error.what());
+    }
+    return {};
+  }
+  static QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
   QTemporaryDir root;
@@ -144,3 +158,43 @@ TEST_F(VideoClipCacheTest, ACacheGoneWhileItsClipComesDownFailsTheAsk) {
 }
 
 }  // namespace
+
+TEST_F(VideoClipCacheTest, ASavedCopyIsWholeOnceTheSaveCompletes) {
+  const QString clip = mavuWait(cache.clip(client, kJob));
+  QDir().mkpath(root.filePath(QStringLiteral("saved")));
+  const QString target =
+      root.filePath(QStringLiteral("saved/MAVU-") + kJob + QStringLiteral(".mp4"));
+  QFile earlier(target);
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("an older file of the same name");
+  earlier.close();
+  EXPECT_EQ(saveFailure(clip, target), QString());
+  EXPECT_EQ(contents(target), mp4());
+  EXPECT_EQ(QDir(root.filePath(QStringLiteral("saved"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("MAVU-") + kJob + QStringLiteral(".mp4")})
+      << "nothing but the copy is left beside it";
+  EXPECT_EQ(contents(clip), mp4()) << "the cached clip stays";
+}
+
+TEST_F(VideoClipCacheTest, AFailedSaveLeavesWhatStoodAtThePath) {
+  const QString clip = mavuWait(cache.clip(client, kJob));
+  const QString target = root.filePath(QStringLiteral("kept.mp4"));
+  QFile earlier(target);
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("kept");
+  earlier.close();
+  // The clip gone from the cache: nothing is written.
+  const QString gone = root.filePath(QStringLiteral("gone.mp4"));
+  EXPECT_TRUE(saveFailure(gone, target).startsWith(QStringLiteral("Не удалось прочитать ")));
+  EXPECT_EQ(contents(target), QByteArray("kept"));
+  // A folder that is not there: the save fails and reports the path.
+  const QString nowhere = root.filePath(QStringLiteral("missing/clip.mp4"));
+  EXPECT_TRUE(
+      saveFailure(clip, nowhere).startsWith(QStringLiteral("Не удалось записать ") + nowhere));
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+  // A folder standing at the path stays a folder.
+  const QString folder = root.filePath(QStringLiteral("a-folder.mp4"));
+  QDir().mkpath(folder);
+  EXPECT_FALSE(saveFailure(clip, folder).isEmpty());
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+}

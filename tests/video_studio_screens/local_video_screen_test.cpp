@@ -26,6 +26,7 @@
 #include "services/video_studio/mavu_video_timings.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "theme/mavu_theme_controller.h"
 #include "video_engine_folder.h"
 
 namespace {
@@ -216,6 +217,7 @@ TEST_F(LocalVideoTest, PicturesInEveryDesignAndRightToLeft) {
   MavuPreferences::setValue(kMavuVideoEngineFolderKey, engine);
   for (const auto& design : mavu::test::kDesigns) {
     MavuAppearance::instance().showForTesting(design.design);
+    MavuThemeController::instance().apply();
     for (const bool rtl : {false, true}) {
       auto* state = new MavuLocalVideoState(host, host.linkFor(nullptr));
       MavuLocalVideoScreen screen(state);
@@ -233,6 +235,7 @@ TEST_F(LocalVideoTest, PicturesInEveryDesignAndRightToLeft) {
     }
   }
   MavuAppearance::instance().resetForTesting();
+  MavuThemeController::instance().apply();
 }
 
 }  // namespace

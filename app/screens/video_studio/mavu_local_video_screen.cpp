@@ -16,6 +16,7 @@
 #include "screens/video_studio/mavu_local_video_state.h"
 #include "screens/video_studio/mavu_video_controls.h"
 #include "services/video_studio/mavu_video_model.h"
+#include "theme/mavu_theme.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_switch.h"
@@ -58,10 +59,7 @@ MavuLocalVideoScreen::MavuLocalVideoScreen(MavuLocalVideoState* state, QWidget* 
   hero->setContentsMargins(0, 0, 0, 0);
   auto* title = plainLabel(QStringLiteral("heroTitle"));
   title->setText(QStringLiteral("Создайте видео"));
-  QFont big = title->font();
-  big.setPointSizeF(big.pointSizeF() * 1.6);
-  big.setBold(true);
-  title->setFont(big);
+  title->setFont(mavuTheme().text.headlineSmall.font());
   auto* subtitle = plainLabel(QStringLiteral("heroSubtitle"));
   subtitle->setText(QStringLiteral("Опишите сцену или добавьте движение на фото."));
   hero->addWidget(title);

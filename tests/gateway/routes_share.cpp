@@ -194,3 +194,73 @@ void registerShareRoutes(MavuTestGateway& gateway) {
         return mavuBadRequest(QStringLiteral("Неизвестное действие"));
       });
 }
+
+namespace {
+
+QByteArray demoBytes(qsizetype size, int seed) {
+  QByteArray bytes(size, '\0');
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) % 251);
+  return bytes;
+}
+
+// The bytes of a shared file where the media address finds them. Not listed
+// among the account's stored files: the suites count those.
+QString storeDemoFile(MavuTestGateway& gateway, const QString& key, const QByteArray& bytes) {
+  const QString id =
+      QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+  gateway.blob(QStringLiteral("upload:") + id) = bytes;
+  return id;
+}
+
+}  // namespace
+
+QByteArray mavuShareDemoNearbyBytes() { return demoBytes(48 * 1024, 7); }
+
+void seedShareDemoData(MavuTestGateway& gateway) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  struct Demo {
+    const char* key;
+    QString name;
+    qsizetype size;
+    qint64 sender;
+    qint64 expiresAt;
+  };
+  const Demo stored[] = {
+      // Own files: one the service drops in three hours, one already gone.
+      {"share-own-expiring", QStringLiteral("Договор аренды.pdf"), 180 * 1024, 1001,
+       now + 3 * 3600},
+      {"share-own-expired", QStringLiteral("Старые фото.zip"), 640 * 1024, 1001, now - 3600},
+      // A file ivan sent.
+      {"share-from-ivan", QStringLiteral("Билеты в кино.pdf"), 96 * 1024, 1003, now + 6 * 86400},
+  };
+  int seed = 0;
+  for (const Demo& demo : stored) {
+    const QString upload =
+        storeDemoFile(gateway, QStringLiteral("upload-") + QString::fromLatin1(demo.key),
+                      demoBytes(demo.size, ++seed));
+    mavuAddShareEntry(
+        gateway,
+        QJsonObject{{QStringLiteral("id"),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(demo.key, QCryptographicHash::Md5).toHex())},
+                    {QStringLiteral("mode"), QStringLiteral("remote")},
+                    {QStringLiteral("is_self"), demo.sender == 1001},
+                    {QStringLiteral("status"), QStringLiteral("pending")},
+                    {QStringLiteral("filename"), demo.name},
+                    {QStringLiteral("bytes"), qint64(demo.size)},
+                    {QStringLiteral("expires_at"), demo.expiresAt},
+                    {QStringLiteral("sender"), demo.sender},
+                    {QStringLiteral("owner"), 1001},
+                    {QStringLiteral("upload_id"), upload}});
+  }
+  // ivan's phone asks to send a photo directly.
+  mavuAddShareEntry(gateway,
+                    QJsonObject{{QStringLiteral("id"), QStringLiteral("nearby-ivan-1")},
+                                {QStringLiteral("mode"), QStringLiteral("nearby")},
+                                {QStringLiteral("is_self"), false},
+                                {QStringLiteral("status"), QStringLiteral("pending")},
+                                {QStringLiteral("filename"), QStringLiteral("Прогулка.jpg")},
+                                {QStringLiteral("bytes"), mavuShareDemoNearbyBytes().size()},
+                                {QStringLiteral("sender"), 1003},
+                                {QStringLiteral("owner"), 1001}});
+}

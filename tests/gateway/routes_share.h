@@ -1,6 +1,7 @@
 // The sharing routes' hooks for suites and the demo run.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -15,3 +16,9 @@ void mavuOnSharePairing(MavuTestGateway& gateway, MavuSharePairingHandler handle
 
 // Adds an entry as stored (`owner` is whose inbox lists it); returns it.
 QJsonObject mavuAddShareEntry(MavuTestGateway& gateway, QJsonObject entry);
+
+// The demo run: own files (one expiring soon, one expired), a file from
+// ivan and a nearby request of ivan's phone.
+void seedShareDemoData(MavuTestGateway& gateway);
+// The bytes the demo's phone sends for that request.
+QByteArray mavuShareDemoNearbyBytes();

@@ -1,10 +1,11 @@
 #include "services/share/mavu_share_operations.h"
 
-#include <QCryptographicHash>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+
+#include <openssl/evp.h>
 
 #include "services/gateway/mavu_answer_readers.h"
 #include "services/gateway/mavu_api.h"
@@ -95,6 +96,17 @@ bool MavuShareOperations::isServiceMediaLink(const QString& url, const QString& 
   return link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty() &&
          link.host() == siteName && link.userInfo().isEmpty() &&
          link.path() == QLatin1String("/mavu_gateway/media.php");
+}
+
+QString MavuShareOperations::sha256Hex(const QByteArray& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) !=
+      1) {
+    throw std::runtime_error("no digest");
+  }
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 QCoro::Task<QByteArray> MavuShareOperations::download(MavuShareEntry entry,

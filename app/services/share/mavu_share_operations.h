@@ -44,6 +44,9 @@ class MavuShareOperations {
   // Whether `url` is the service's own media address (HTTPS, its host, no
   // user information, the media path).
   static bool isServiceMediaLink(const QString& url, const QString& siteName);
+  // SHA-256 as 64 lower-case hexadecimal digits, by OpenSSL (several times
+  // faster than Qt's own on 25 MiB).
+  static QString sha256Hex(const QByteArray& bytes);
 
  private:
   QCoro::Task<QJsonObject> action(QString action, MavuOrderedObject fields = {});

@@ -92,7 +92,7 @@ MavuShareScreen::MavuShareScreen(std::shared_ptr<MavuServices> services, MavuSha
 
 void MavuShareScreen::build(MavuShareScreenSeams seams) {
   setObjectName(QStringLiteral("mavuShareScreen"));
-  _state = new MavuShareScreenState(_services->api(), std::move(seams), this);
+  _state = new MavuShareScreenState(MavuShareOperations(_services->api()), std::move(seams), this);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,6 @@
 #include "base/mavu_launch.h"
 #include "base/mavu_signal_wait.h"
 #include "base/mavu_time_limit.h"
-#include "services/gateway/mavu_api.h"
 #include "services/gateway/mavu_api_exception.h"
 #include "services/share/mavu_share_local.h"
 #include "services/share/mavu_share_network.h"
@@ -27,9 +26,9 @@ struct MavuShareScreenState::Approval {
   }
 };
 
-MavuShareScreenState::MavuShareScreenState(MavuApi& api, MavuShareScreenSeams seams,
+MavuShareScreenState::MavuShareScreenState(MavuShareOperations share, MavuShareScreenSeams seams,
                                            QObject* parent)
-    : QObject(parent), _api(api), _share(api), _seams(std::move(seams)) {
+    : QObject(parent), _share(std::move(share)), _seams(std::move(seams)) {
   if (!_seams.startHotspot) _seams.startHotspot = [] { return mavuShareStartWindowsHotspot(); };
   if (!_seams.stopHotspot) _seams.stopHotspot = [] { return mavuShareNetworkStop(); };
   const MavuShareTimings& timings = mavuShareTimings();
@@ -126,7 +125,7 @@ QString MavuShareScreenState::person(const MavuShareEntry& entry) {
   return entry.login.isEmpty() ? QStringLiteral("MAVU") : entry.login;
 }
 
-bool MavuShareScreenState::signedIn() const { return _api.isAuthenticated(); }
+bool MavuShareScreenState::signedIn() const { return _share.signedIn(); }
 
 QString MavuShareScreenState::pairingCode() const {
   return _receiver ? _receiver->pairing().encode() : QString();

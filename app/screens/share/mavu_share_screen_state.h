@@ -50,7 +50,8 @@ class MavuShareScreenState : public QObject {
     qint64 size = 0;
   };
 
-  MavuShareScreenState(MavuApi& api, MavuShareScreenSeams seams, QObject* parent = nullptr);
+  MavuShareScreenState(MavuShareOperations share, MavuShareScreenSeams seams,
+                       QObject* parent = nullptr);
   // Answers a pending question no, closes the receiver and stops the network.
   ~MavuShareScreenState() override;
 
@@ -135,7 +136,6 @@ class MavuShareScreenState : public QObject {
   void updateFileProgress(double fraction);
   void poll();
 
-  MavuApi& _api;
   MavuShareOperations _share;
   MavuShareScreenSeams _seams;
   Mode _mode = Mode::qr;

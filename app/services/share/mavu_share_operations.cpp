@@ -34,6 +34,8 @@ QCoro::Task<QJsonObject> MavuShareOperations::action(QString action, MavuOrdered
   co_return mavu::operations::dataMapOrEmpty(answer);
 }
 
+bool MavuShareOperations::signedIn() const { return _api.isAuthenticated(); }
+
 QCoro::Task<QList<MavuShareEntry>> MavuShareOperations::inbox() {
   const QJsonObject data = co_await action(QStringLiteral("inbox"));
   QList<MavuShareEntry> entries;

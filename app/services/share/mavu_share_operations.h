@@ -22,6 +22,9 @@ class MavuShareOperations {
  public:
   explicit MavuShareOperations(MavuApi& api) : _api(api) {}
 
+  // Whether the client holds a signed-in session.
+  bool signedIn() const;
+
   QCoro::Task<QList<MavuShareEntry>> inbox();
   QCoro::Task<QList<MavuShareRecipient>> recipients();
   // `recipient` "0" sends to oneself.

@@ -17,6 +17,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
+
 #include "base/mavu_signal_wait.h"
 #include "gateway/mavu_test_client.h"
 #include "gateway/mavu_test_gateway.h"
@@ -290,6 +292,36 @@ TEST_F(ShareScreenTest, ANearbyRequestIsAcceptedThroughTheServiceAndSaved) {
   ASSERT_EQ(saves.size(), 1);
   EXPECT_EQ(saves[0].first, QStringLiteral("Сохранить файл MavuShare: видео_.mp4"));
   EXPECT_FALSE(screen->state().acceptedRequestId());
+}
+
+// The inbox refreshes on its own: a failed load is told, and a later refresh
+// clears it and brings what arrived meanwhile.
+TEST_F(ShareScreenTest, TheInboxRefreshesByItselfAfterAFailure) {
+  using namespace std::chrono_literals;
+  mavuShareTimings().inboxRefresh = 50ms;
+  signIn();
+  gateway.setFault(QStringLiteral("mavu/share"), MavuGatewayFault::httpStatus(500));
+  auto screen = show();
+  QTest::mouseClick(button(*screen, "mode2"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return screen->state().inboxFailed(); }));
+  const int before = int(screen->state().incomingFiles().size());
+  gateway.clearFaults();
+  mavuAddShareEntry(gateway, QJsonObject{{QStringLiteral("id"), QStringLiteral("r9")},
+                                         {QStringLiteral("mode"), QStringLiteral("remote")},
+                                         {QStringLiteral("is_self"), false},
+                                         {QStringLiteral("status"), QStringLiteral("pending")},
+                                         {QStringLiteral("filename"), QStringLiteral("позже.txt")},
+                                         {QStringLiteral("bytes"), 12},
+                                         {QStringLiteral("sender"), 1003},
+                                         {QStringLiteral("owner"), 1001}});
+  ASSERT_TRUE(waitFor([&] {
+    const QList<MavuShareEntry> files = screen->state().incomingFiles();
+    return std::any_of(files.begin(), files.end(), [](const MavuShareEntry& entry) {
+      return entry.filename == QStringLiteral("позже.txt");
+    });
+  }));
+  EXPECT_FALSE(screen->state().inboxFailed());
+  EXPECT_EQ(screen->state().incomingFiles().size(), before + 1);
 }
 
 TEST_F(ShareScreenTest, TheScreenGoingWhileItWaitsLeavesNothingRunning) {

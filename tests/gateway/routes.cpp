@@ -21,6 +21,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
   registerJamendoRoutes(gateway);
+  registerShareRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

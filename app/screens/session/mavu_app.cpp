@@ -108,6 +108,7 @@
 #include "services/session/mavu_account_storage.h"
 #include "services/session/mavu_session_operations.h"
 #include "services/session/mavu_timed_secure_store.h"
+#include "services/share/mavu_share_download.h"
 #include "services/stories/mavu_story_operations.h"
 #include "services/video_studio/mavu_video_pc_host.h"
 #include "theme/mavu_theme_controller.h"
@@ -120,6 +121,21 @@
 #include "widgets/composer/mavu_music_picker_state.h"
 
 namespace {
+
+// The process's PC host, fetching job photos with file sharing's exact-size
+// download over the client it renders for.
+MavuVideoPcHost& videoPcHost() {
+  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  static const bool withDownload = [&host] {
+    host.setDownloadMaker([](MavuApi& api) -> MavuVideoDownload {
+      return
+          [&api](QUrl link, qint64 size) { return mavuShareDownload(api, std::move(link), size); };
+    });
+    return true;
+  }();
+  Q_UNUSED(withDownload);
+  return host;
+}
 
 MavuListeningServices listeningServices(MavuApi& api) {
   return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
@@ -710,10 +726,10 @@ QCoro::Task<std::optional<MavuCallRecord>> readCallRecord(MavuApi* api, QString 
 MavuSessionHooks videoPcHostHooks(const std::shared_ptr<MavuServices>& services) {
   MavuSessionHooks hooks;
   hooks.attach = [weak = std::weak_ptr<MavuServices>(services)](MavuApi& api) {
-    MavuVideoPcHost& host = MavuVideoPcHost::instance();
+    MavuVideoPcHost& host = videoPcHost();
     mavuLaunch(&host, host.attach(api, weak.lock()), "PC host attach");
   };
-  hooks.detach = [] { return MavuVideoPcHost::instance().detach(); };
+  hooks.detach = [] { return videoPcHost().detach(); };
   return hooks;
 }
 
@@ -868,7 +884,7 @@ QCoro::Task<> videoStudioSession(std::shared_ptr<MavuServices> services,
   if (!state) co_return;
   Q_EMIT state->changed();
   if (!services->api().isAuthenticated()) co_return;
-  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  MavuVideoPcHost& host = videoPcHost();
   auto attaching = host.attach(services->api(), services);
   co_await std::move(attaching);
 }
@@ -885,7 +901,7 @@ QWidget* videoStudioWindow(bool phoneMode, const MavuStartOptions& options) {
   QObject::connect(window, &QObject::destroyed, [services] {});
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  MavuVideoPcHost& host = videoPcHost();
   auto* state = new MavuLocalVideoState(host, host.linkFor(&services->api(), services), phoneMode,
                                         false, window);
   layout->addWidget(new MavuLocalVideoScreen(state));
@@ -1252,7 +1268,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   // The video studio of this PC; the service's own studio comes with a later build.
   _homePages.setSection(
       MavuMenuSection::localVideo, [](const MavuHomeContext& home, auto) -> QWidget* {
-        MavuVideoPcHost& host = MavuVideoPcHost::instance();
+        MavuVideoPcHost& host = videoPcHost();
         auto* state = new MavuLocalVideoState(host, host.linkFor(&home.services().api()));
         auto* screen = new MavuLocalVideoScreen(state);
         state->setParent(screen);

@@ -14,6 +14,7 @@
 
 #include "operations_fixture.h"
 #include "services/preferences/mavu_preferences.h"
+#include "services/share/mavu_share_download.h"
 #include "services/video_studio/mavu_video_checks.h"
 #include "services/video_studio/mavu_video_job.h"
 #include "services/video_studio/mavu_video_pc_host.h"
@@ -228,6 +229,25 @@ TEST_F(VideoPcHostTest, RendersAnOrderedPhotoJobUploadsTheClipAndTheStudioPlaysI
   ASSERT_EQ(photoArgs.size(), 1);
   EXPECT_TRUE(photoArgs[0].startsWith(QDir::tempPath() + QStringLiteral("/mavu-video-server-")));
   EXPECT_TRUE(photoArgs[0].endsWith(QStringLiteral("/photo.png")));
+}
+
+// The root's form: job photos through file sharing's exact-size download,
+// which sends no token and trusts what the client trusts.
+TEST_F(VideoPcHostTest, APhotoJobComesDownThroughFileSharingsDownload) {
+  host = std::make_unique<MavuVideoPcHost>();
+  host->setDownloadMaker([](MavuApi& api) -> MavuVideoDownload {
+    return [&api](QUrl link, qint64 size) { return mavuShareDownload(api, std::move(link), size); };
+  });
+  attach();
+  wait(studio->start(kJob, MavuVideoModel::wan, QStringLiteral("Кот на солнце"), png(),
+                     MavuVideoPreset::quick));
+  waitUntil([this] {
+    const QJsonValue state = serviceJob(kJob).value(QLatin1String("state"));
+    return state == QJsonValue("ready") || state == QJsonValue("failed");
+  });
+  EXPECT_EQ(serviceJob(kJob).value(QLatin1String("state")), QJsonValue("ready"))
+      << serviceJob(kJob).value(QLatin1String("error")).toString().toStdString();
+  EXPECT_TRUE(mavuVideoIsMp4(wait(studio->video(kJob))));
 }
 
 struct FailedJobCase {

@@ -83,15 +83,20 @@ class LoopbackTurnServerTest : public ::testing::TestWithParam<TakenTurnPort> {}
 TEST_P(LoopbackTurnServerTest, AnswersOnLoopbackWhenItsPortNumberIsTaken) {
   const QString turnserver = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
   if (turnserver.isEmpty()) GTEST_SKIP() << "coturn is not installed (scripts/deps)";
-  const quint16 port = LoopbackTurnServer::freePort();
-  ASSERT_NE(port, 0);
+  // A number free for UDP that this test can take: on a busy machine
+  // another process's connection may hold its TCP side already.
   QTcpServer tcp;
   QUdpSocket udp;
-  if (GetParam().taken == QAbstractSocket::TcpSocket) {
-    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, port));
-  } else {
-    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, port));
+  quint16 port = 0;
+  for (int tried = 0; tried < 100 && port == 0; ++tried) {
+    const quint16 free = LoopbackTurnServer::freePort();
+    if (free == 0) break;
+    const bool taken = GetParam().taken == QAbstractSocket::TcpSocket
+                           ? tcp.listen(QHostAddress::LocalHost, free)
+                           : udp.bind(QHostAddress::LocalHost, free);
+    if (taken) port = free;
   }
+  ASSERT_NE(port, 0);
   LoopbackTurnServer turn("mavu-turn-secret");
   ASSERT_TRUE(turn.start(turnserver, kCallWait, port)) << turn.log().toStdString();
   EXPECT_EQ(turn.port() == port, GetParam().keepsPort) << turn.port() << " for " << port;

@@ -383,11 +383,13 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   EXPECT_EQ(translated, QStringLiteral("[Arabic] Комментарий номер 0"));
 
   // To the end and back: the first card's widget is long gone, a new one
-  // shows its translation, right to left.
+  // shows its translation, right to left. Straight to the end, again while
+  // the made cards' heights move it: a walk in small steps would pass only
+  // on a machine fast enough to take them all within the limit.
   QScrollBar* bar = sheet.list()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        bar->setValue(bar->value() + 300);
+        bar->setValue(bar->maximum());
         return sheet.column()->card(last) != nullptr && bar->value() == bar->maximum();
       },
       kCommentsSheetWait));

@@ -883,6 +883,9 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
     EXPECT_EQ(copy != nullptr, social);
     EXPECT_EQ(edit != nullptr, social);
     waitEntered();
+    // The card made again with the tab gets its height when its layout runs,
+    // which a wait with nothing moving may not have let happen yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !about->size().isEmpty(); }, 20000));
     EXPECT_TRUE(about->grab().toImage().save(
         QStringLiteral("%1/profile_about_%2.png")
             .arg(mavu::test::outputDir("profile_screens"), design.name)));

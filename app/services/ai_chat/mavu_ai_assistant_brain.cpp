@@ -551,8 +551,8 @@ QCoro::Task<std::optional<QString>> MavuAiAssistantBrain::learningRequest(QStrin
   }
   if (!match.hasMatch()) {
     const QString words = mavuAssistantWords(stripped);
-    if (words == QLatin1String("отмена") || words == QLatin1String("отмени") ||
-        words == QLatin1String("не надо")) {
+    if (words == QStringLiteral("отмена") || words == QStringLiteral("отмени") ||
+        words == QStringLiteral("не надо")) {
       _awaitingTopic = false;
       co_return QStringLiteral("Обучение отменено.");
     }

@@ -92,26 +92,26 @@ std::optional<MavuAssistantMemoryChange> mavuAssistantMemoryChange(const QString
     const qsizetype r = normalised.left(match.capturedStart(last)).count(u' ');
     const qsizetype n = words.size();
     qsizetype a = r;
-    if (city && a < n && words[a].key == QLatin1String("в")) ++a;
-    if (a < n && words[a].key == QLatin1String("не")) {
+    if (city && a < n && words[a].key == QStringLiteral("в")) ++a;
+    if (a < n && words[a].key == QStringLiteral("не")) {
       denied = true;
       ++a;
     }
-    if (city && a < n && words[a].key == QLatin1String("в")) ++a;
-    if (a >= n || words[a].key == QLatin1String("только")) return std::nullopt;
+    if (city && a < n && words[a].key == QStringLiteral("в")) ++a;
+    if (a >= n || words[a].key == QStringLiteral("только")) return std::nullopt;
 
     const auto fragment = [&](qsizetype p, qsizetype q) -> std::optional<QString> {
-      if (city && p < q && words[p].key == QLatin1String("в")) ++p;
+      if (city && p < q && words[p].key == QStringLiteral("в")) ++p;
       if (p >= q) return std::nullopt;
       for (qsizetype w = p; w < q; ++w) {
         const QString& k = words[w].key;
-        if (k == QLatin1String("не") || k == QLatin1String("а") || k == QLatin1String("но"))
+        if (k == QStringLiteral("не") || k == QStringLiteral("а") || k == QStringLiteral("но"))
           return std::nullopt;
       }
       return note.mid(words[p].start, words[q - 1].end - words[p].start);
     };
     qsizetype i = a;
-    while (i < n && words[i].key != QLatin1String("а")) ++i;
+    while (i < n && words[i].key != QStringLiteral("а")) ++i;
     const bool hasBut = i < n;
     if (denied) {
       const auto deniedValue = fragment(a, i);
@@ -124,7 +124,7 @@ std::optional<MavuAssistantMemoryChange> mavuAssistantMemoryChange(const QString
       if (!value) return std::nullopt;
       return MavuAssistantMemoryChange{std::nullopt, key, value};
     }
-    if (i + 1 < n && words[i + 1].key == QLatin1String("не")) {
+    if (i + 1 < n && words[i + 1].key == QStringLiteral("не")) {
       const auto value = fragment(a, i);
       const auto deniedValue = fragment(i + 2, n);
       if (!value || !deniedValue) return std::nullopt;

@@ -157,6 +157,16 @@ void MavuAiAssistantBrain::saveOrThrow() {
   if (!save()) throw std::runtime_error(kSaveFailed.toStdString());
 }
 
+template <typename T>
+void MavuAiAssistantBrain::keepOrUndo(T& field, T before) {
+  if (!save()) {
+    field = std::move(before);
+    notify();
+    throw std::runtime_error(kSaveFailed.toStdString());
+  }
+  notify();
+}
+
 void MavuAiAssistantBrain::notify() {
   if (!_disposed) Q_EMIT changed();
 }
@@ -411,12 +421,7 @@ QCoro::Task<void> MavuAiAssistantBrain::remember(QString note) {
   const QStringList before = _record.memory;
   _record.memory.removeIf(matches);
   _record.memory.append(note);
-  if (!save()) {
-    _record.memory = before;
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.memory, before);
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::replaceMemory(QString oldNote, QString newNote) {
@@ -438,25 +443,16 @@ QCoro::Task<void> MavuAiAssistantBrain::replaceMemory(QString oldNote, QString n
            mavuAssistantMemoryReplaces(newNote, existing);
   });
   _record.memory.append(newNote);
-  if (!save()) {
-    _record.memory = before;
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.memory, before);
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::forgetMemory(QString note) {
   co_await load();
   const qsizetype at = _record.memory.indexOf(note);
   if (at < 0) co_return;
+  QStringList before = _record.memory;
   _record.memory.removeAt(at);
-  if (!save()) {
-    _record.memory.insert(at, note);
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.memory, std::move(before));
 }
 
 // Own phrases and learning --------------------------------------------------
@@ -496,24 +492,14 @@ QCoro::Task<void> MavuAiAssistantBrain::teach(QString phrase, QString command) {
   } else {
     _record.aliases.append({key, target});
   }
-  if (!save()) {
-    _record.aliases = before;
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.aliases, before);
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::forget(QString phrase) {
   co_await load();
   const auto before = _record.aliases;
   _record.aliases.removeIf([&phrase](const auto& entry) { return entry.first == phrase; });
-  if (!save()) {
-    _record.aliases = before;
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.aliases, before);
 }
 
 QCoro::Task<std::optional<QString>> MavuAiAssistantBrain::learningRequest(QString text,
@@ -621,12 +607,7 @@ QCoro::Task<void> MavuAiAssistantBrain::study(QString topic, IsCurrent isCurrent
   _record.knowledge.removeIf(
       [&id](const QJsonObject& entry) { return entry.value(QLatin1String("id")) == id; });
   _record.knowledge.prepend(item.toObject());
-  if (!save()) {
-    _record.knowledge = before;
-    notify();
-    throw std::runtime_error(kSaveFailed.toStdString());
-  }
-  notify();
+  keepOrUndo(_record.knowledge, before);
 }
 
 // Requests ------------------------------------------------------------------

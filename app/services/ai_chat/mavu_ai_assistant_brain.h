@@ -164,6 +164,9 @@ class MavuAiAssistantBrain : public MavuAssistantBrain {
   bool save();
   // The same, raising the failure to the caller.
   void saveOrThrow();
+  // Saves a changed list; on failure puts `before` back and raises.
+  template <typename T>
+  void keepOrUndo(T& field, T before);
   void notify();
   QString now() const;
   std::optional<QString> userId() const;

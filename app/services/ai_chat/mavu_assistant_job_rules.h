@@ -10,27 +10,22 @@
 #include <exception>
 #include <stdexcept>
 
+// An error that carries the Russian text to show.
+template <typename Base>
+class MavuAssistantTextError : public Base {
+ public:
+  explicit MavuAssistantTextError(const QString& message)
+      : Base(message.toStdString()), _message(message) {}
+  const QString& message() const noexcept { return _message; }
+
+ private:
+  QString _message;
+};
+
 // The answer took longer than its deadline.
-class MavuAssistantTimeout : public std::runtime_error {
- public:
-  explicit MavuAssistantTimeout(const QString& message)
-      : std::runtime_error(message.toStdString()), _message(message) {}
-  const QString& message() const noexcept { return _message; }
-
- private:
-  QString _message;
-};
-
-// A request refused for its input, with the text to show.
-class MavuAssistantArgumentError : public std::invalid_argument {
- public:
-  explicit MavuAssistantArgumentError(const QString& message)
-      : std::invalid_argument(message.toStdString()), _message(message) {}
-  const QString& message() const noexcept { return _message; }
-
- private:
-  QString _message;
-};
+using MavuAssistantTimeout = MavuAssistantTextError<std::runtime_error>;
+// A request refused for its input.
+using MavuAssistantArgumentError = MavuAssistantTextError<std::invalid_argument>;
 
 enum class MavuAssistantPurpose { general, programming, vision, learn, analysis };
 

@@ -85,21 +85,7 @@ std::shared_ptr<Running<T>> start(QCoro::Task<T> task) {
   return running;
 }
 
-QString failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const MavuAssistantTimeout& e) {
-    return e.message();
-  } catch (const MavuAssistantArgumentError& e) {
-    return e.message();
-  } catch (const MavuStateError& e) {
-    return e.message();
-  } catch (const MavuApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-}
+QString failureText(const std::exception_ptr& failure) { return mavuFailureText(failure, {}); }
 
 }  // namespace
 
@@ -126,13 +112,18 @@ class AiAssistantBrain : public OperationsFixture {
       list.append(call.body.value("action").toString());
     return list;
   }
-  // Steps the clock through every wait until the task ends.
+  // Steps the clock through every wait until the task ends; the waits.
   template <typename T>
-  void runOut(const std::shared_ptr<Running<T>>& running) {
+  QList<qint64> runOut(const std::shared_ptr<Running<T>>& running) {
+    QList<qint64> waits;
     while (!running->done) {
-      ASSERT_TRUE(settle([&] { return running->done || clock->pending(); }));
-      if (!running->done) clock->fireNext();
+      if (!settle([&] { return running->done || clock->pending(); })) {
+        ADD_FAILURE() << "the task neither ended nor waited";
+        break;
+      }
+      if (!running->done) waits.append(clock->fireNext());
     }
+    return waits;
   }
 
   QTemporaryDir dir;
@@ -154,11 +145,7 @@ TEST_F(AiAssistantBrain, AnswersThroughTheJobsStagesAndReleasesIt) {
   });
   auto running = start(brain->ask(
       "привет", [] { return true; }, true));
-  QList<qint64> waits;
-  while (!running->done) {
-    ASSERT_TRUE(settle([&] { return running->done || clock->pending(); }));
-    if (!running->done) waits.append(clock->fireNext());
-  }
+  const QList<qint64> waits = runOut(running);
   ASSERT_FALSE(running->failure) << failureText(running->failure).toStdString();
   EXPECT_EQ(running->value->text, "Готово.");
   EXPECT_EQ(waits, (QList<qint64>{240, 900, 1400}));
@@ -193,11 +180,7 @@ TEST_F(AiAssistantBrain, RetriesAFailedPollThreeTimesAndRecordsTheFailure) {
   gateway.setFault("mavu/assistant", busy);
   auto running = start(brain->ask(
       "привет", [] { return true; }, true));
-  QList<qint64> waits;
-  while (!running->done) {
-    ASSERT_TRUE(settle([&] { return running->done || clock->pending(); }));
-    if (!running->done) waits.append(clock->fireNext());
-  }
+  const QList<qint64> waits = runOut(running);
   EXPECT_EQ(waits, (QList<qint64>{240, 700, 2000, 4000}));
   ASSERT_TRUE(running->failure);
   const QJsonObject error = brain->messages().last();

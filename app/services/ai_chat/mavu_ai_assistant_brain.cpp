@@ -49,13 +49,20 @@ QString contentOf(const QJsonObject& message) {
 }
 
 // The job ends on the server by itself; nothing waits for this.
-QCoro::Task<> releaseAssistantJob(MavuApi* api, MavuOrderedObject body) {
+QCoro::Task<> sendAssistantCancel(MavuApi* api, MavuOrderedObject body) {
   const QString method = QStringLiteral("POST");
   const QString path = QStringLiteral("mavu/assistant");
   try {
     co_await api->request(method, path, {}, std::move(body));
   } catch (const std::exception&) {
   }
+}
+
+void releaseAssistantJob(const QPointer<MavuApi>& api, const QString& id) {
+  if (!api) return;
+  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("cancel")},
+                         {QStringLiteral("id"), id}};
+  mavuLaunch(api, sendAssistantCancel(api, std::move(body)), "assistant job release");
 }
 
 }  // namespace
@@ -306,7 +313,9 @@ qint64 MavuAiAssistantBrain::recognized() const {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::addGeneratedPhoto(QString prompt, QString photoId) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   if (!mavuAssistantIsLongHex(photoId))
     throw MavuAssistantArgumentError(QStringLiteral("Некорректный ID фото."));
   if (_requestStatus) throw MavuStateError(kWaitPrevious);
@@ -317,7 +326,9 @@ QCoro::Task<void> MavuAiAssistantBrain::addGeneratedPhoto(QString prompt, QStrin
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::addSongJob(QString text, QString jobId) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   const qint64 turn = beginAppTurn(text);
   NewMessage card;
   card.musicJobId = jobId;
@@ -352,7 +363,9 @@ void MavuAiAssistantBrain::rememberReadySong(const QJsonObject& job) {
 // Switches ------------------------------------------------------------------
 
 QCoro::Task<void> MavuAiAssistantBrain::setAiEnabled(bool value) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   _record.ai = value;
   if (!value) cancel();
   notify();
@@ -360,7 +373,9 @@ QCoro::Task<void> MavuAiAssistantBrain::setAiEnabled(bool value) {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::setProgramming(bool value) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   _record.programming = value;
   saveOrThrow();
   notify();
@@ -369,14 +384,18 @@ QCoro::Task<void> MavuAiAssistantBrain::setProgramming(bool value) {
 QCoro::Task<void> MavuAiAssistantBrain::setWebMode(QString mode) {
   if (mode != QLatin1String("auto") && mode != QLatin1String("on") && mode != QLatin1String("off"))
     co_return;
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   _record.web = mode;
   saveOrThrow();
   notify();
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::clearConversation() {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   cancel();
   _record.messages.clear();
   _lastSources = {};
@@ -386,7 +405,9 @@ QCoro::Task<void> MavuAiAssistantBrain::clearConversation() {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::clearAnalytics() {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   _record.events.clear();
   _commandAnalysis.reset();
   save();
@@ -407,7 +428,9 @@ QCoro::Task<std::optional<QString>> MavuAiAssistantBrain::rememberRequest(QStrin
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::remember(QString note) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   note = note.trimmed();
   if (note.size() < 3 || note.size() > 240)
     throw MavuAssistantArgumentError(QStringLiteral("От 3 до 240 символов."));
@@ -425,7 +448,9 @@ QCoro::Task<void> MavuAiAssistantBrain::remember(QString note) {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::replaceMemory(QString oldNote, QString newNote) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   if (!_record.memory.contains(oldNote)) {
     co_await remember(newNote);
     co_return;
@@ -447,7 +472,9 @@ QCoro::Task<void> MavuAiAssistantBrain::replaceMemory(QString oldNote, QString n
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::forgetMemory(QString note) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   const qsizetype at = _record.memory.indexOf(note);
   if (at < 0) co_return;
   QStringList before = _record.memory;
@@ -471,7 +498,9 @@ QString MavuAiAssistantBrain::expand(const QString& phrase) const {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::teach(QString phrase, QString command) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   const QString key = normalizePhrase(phrase);
   const QString target = command.trimmed();
   const auto parsed = parseMavuAssistantCommand(command);
@@ -496,7 +525,9 @@ QCoro::Task<void> MavuAiAssistantBrain::teach(QString phrase, QString command) {
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::forget(QString phrase) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   const auto before = _record.aliases;
   _record.aliases.removeIf([&phrase](const auto& entry) { return entry.first == phrase; });
   keepOrUndo(_record.aliases, before);
@@ -555,7 +586,9 @@ QCoro::Task<std::optional<QString>> MavuAiAssistantBrain::learningRequest(QStrin
 }
 
 QCoro::Task<QString> MavuAiAssistantBrain::analyzeCommands(IsCurrent isCurrent) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   if (_record.events.isEmpty())
     co_return QStringLiteral("Пока нет обращений для анализа. Попробуйте несколько команд.");
   QStringList lines;
@@ -638,7 +671,9 @@ QString MavuAiAssistantBrain::failureMessage(const std::exception_ptr& failure) 
 
 QCoro::Task<MavuAssistantBrainAnswer> MavuAiAssistantBrain::ask(QString text, IsCurrent isCurrent,
                                                                 bool recordMessages) {
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   Request request;
   request.text = text;
   request.isCurrent = std::move(isCurrent);
@@ -655,7 +690,9 @@ QCoro::Task<void> MavuAiAssistantBrain::sendChat(QString text, QString photoId) 
   if (!mavuAssistantIsLongHex(photoId))
     throw MavuAssistantArgumentError(QStringLiteral("Выберите корректное фото."));
   QPointer<MavuAiAssistantBrain> self(this);
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   if (!self || _requestStatus) co_return;
   const qint64 started = _clock->nowMs();
   Request request{text, [] { return true; }, MavuAssistantPurpose::vision, true, photoId, true,
@@ -680,19 +717,13 @@ void MavuAiAssistantBrain::cancel() {
   _requestStatus.reset();
   _requestStartedMs.reset();
   notify();
-  if (id) releaseJob(*id);
+  if (id) releaseAssistantJob(&_api, *id);
 }
 
 void MavuAiAssistantBrain::dispose() {
   if (_disposed) return;
   cancel();
   _disposed = true;
-}
-
-void MavuAiAssistantBrain::releaseJob(const QString& id) {
-  MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("cancel")},
-                         {QStringLiteral("id"), id}};
-  mavuLaunch(&_api, releaseAssistantJob(&_api, std::move(body)), "assistant job release");
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::sleep(milliseconds delay) {
@@ -748,8 +779,12 @@ QCoro::Task<QJsonObject> MavuAiAssistantBrain::jobRequest(QString action, MavuOr
 
 QCoro::Task<MavuAssistantBrainAnswer> MavuAiAssistantBrain::runAsk(Request request) {
   QPointer<MavuAiAssistantBrain> self(this);
+  // The client outlives the brain; the job is released even when the brain went.
+  const QPointer<MavuApi> api(&_api);
   const std::shared_ptr<MavuAssistantClock> clock = _clock;
+  QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
+  if (!alive) throw MavuStateError(kCancelled);
   if (!self || _disposed || !_record.ai || !request.isCurrent()) throw MavuStateError(kCancelled);
   if (_requestStatus) throw MavuStateError(kWaitPrevious);
   const QString& text = request.text;
@@ -938,7 +973,7 @@ QCoro::Task<MavuAssistantBrainAnswer> MavuAiAssistantBrain::runAsk(Request reque
     _requestStartedMs.reset();
     notify();
   }
-  if (!local) releaseJob(jobId);
+  if (!local) releaseAssistantJob(api, jobId);
   if (failure) {
     if (self && request.recordMessages && active()) {
       NewMessage error;

@@ -157,7 +157,6 @@ class MavuAiAssistantBrain : public MavuAssistantBrain {
                                       qint64 deadlineMs, QList<std::chrono::milliseconds> delays);
   QCoro::Task<QJsonObject> endpoint(MavuOrderedObject body);
   QCoro::Task<void> sleep(std::chrono::milliseconds delay);
-  void releaseJob(const QString& id);
   QJsonObject appendMessage(const QString& role, const QString& content, NewMessage extra);
   QJsonObject* messageOfTurn(qint64 turn, const QString& role);
   // Writes the whole record now; false (and the storage notice) on failure.

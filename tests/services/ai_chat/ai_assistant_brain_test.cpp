@@ -70,17 +70,24 @@ struct Running {
 template <typename T>
 std::shared_ptr<Running<T>> start(QCoro::Task<T> task) {
   auto running = std::make_shared<Running<T>>();
-  running->runner = [](QCoro::Task<T> t, std::shared_ptr<Running<T>> r) -> QCoro::Task<void> {
+  // The frame reaches its record weakly: the record keeps the frame.
+  running->runner = [](QCoro::Task<T> t, std::weak_ptr<Running<T>> reach) -> QCoro::Task<void> {
+    std::optional<T> value;
+    std::exception_ptr failure;
     try {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(t);
       } else {
-        r->value.emplace(co_await std::move(t));
+        value.emplace(co_await std::move(t));
       }
     } catch (...) {
-      r->failure = std::current_exception();
+      failure = std::current_exception();
     }
-    r->done = true;
+    if (auto r = reach.lock()) {
+      r->value = std::move(value);
+      r->failure = failure;
+      r->done = true;
+    }
   }(std::move(task), running);
   return running;
 }

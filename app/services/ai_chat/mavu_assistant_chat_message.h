@@ -11,6 +11,7 @@
 struct MavuAssistantChatSource {
   QString title;
   QString url;
+  bool operator==(const MavuAssistantChatSource&) const = default;
 };
 
 struct MavuAssistantChatImage {
@@ -20,6 +21,7 @@ struct MavuAssistantChatImage {
   QString author;
   QString license;
   QString licenseUrl;
+  bool operator==(const MavuAssistantChatImage&) const = default;
 };
 
 struct MavuAssistantChatMessage {

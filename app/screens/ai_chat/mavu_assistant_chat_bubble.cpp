@@ -1,8 +1,12 @@
 #include "screens/ai_chat/mavu_assistant_chat_bubble.h"
 
+#include <algorithm>
+
+#include <QtCore/QEvent>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -45,7 +49,11 @@ MavuAssistantChatBubble::MavuAssistantChatBubble(MavuAssistantChatScreenState* s
                                                  MavuAssistantChatMessage message, QWidget* parent)
     : QWidget(parent), _state(state), _message(std::move(message)) {
   setObjectName(QStringLiteral("assistantBubble"));
-  _column = new QVBoxLayout(this);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  _inner = new QWidget(this);
+  _column = new QVBoxLayout(_inner);
   _column->setContentsMargins(14, 10, 14, 10);
   _column->setSpacing(6);
   _photo = new QLabel;
@@ -198,7 +206,40 @@ void MavuAssistantChatBubble::rebuild() {
     _extrasColumn->addLayout(row);
   }
   refreshActions();
+  updateGeometry();
   update();
+}
+
+int MavuAssistantChatBubble::preferredWidth() const {
+  const int most = std::min(maximumWidth(), 600);
+  if (!userRole(_message)) return most;
+  // The user's bubble hugs its longest line, its photo and its actions.
+  const QMargins margins = _column->contentsMargins();
+  int natural = 0;
+  const QFontMetrics metrics(_body->font());
+  for (const QString& line : _state->shownText(_message).split(u'\n'))
+    natural = std::max(natural, metrics.horizontalAdvance(line) + 4);
+  if (!_photo->isHidden()) natural = std::max(natural, _photo->width());
+  if (!_extras->isHidden()) natural = std::max(natural, _extras->sizeHint().width());
+  return std::clamp(natural + margins.left() + margins.right(), std::min(72, most), most);
+}
+
+QSize MavuAssistantChatBubble::sizeHint() const {
+  const int width = preferredWidth();
+  return {width, heightForWidth(width)};
+}
+
+QSize MavuAssistantChatBubble::minimumSizeHint() const {
+  return {std::min(72, preferredWidth()), 0};
+}
+
+int MavuAssistantChatBubble::heightForWidth(int width) const {
+  return _column->totalHeightForWidth(std::min(width, preferredWidth()));
+}
+
+bool MavuAssistantChatBubble::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
 }
 
 void MavuAssistantChatBubble::refreshActions() {
@@ -216,6 +257,7 @@ void MavuAssistantChatBubble::refreshActions() {
 
 void MavuAssistantChatBubble::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  _inner->setGeometry(rect());
   update();
 }
 

@@ -30,16 +30,27 @@ class MavuAssistantChatBubble : public QWidget {
  Q_SIGNALS:
   void rememberRequested(const QString& text);
 
+ public:
+  // As wide as the text wants up to the maximum width; the height follows
+  // the width the list really gives.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
+  int preferredWidth() const;
   QPushButton* textButton(const QString& text, const QString& name);
 
   MavuAssistantChatScreenState* _state;
   MavuAssistantChatMessage _message;
+  QWidget* _inner;
   QVBoxLayout* _column;
   QLabel* _photo;
   QLabel* _header;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -232,9 +233,7 @@ MavuAssistantChatScreen::MavuAssistantChatScreen(MavuAssistantChatScreenState* s
   _input->installEventFilter(this);
   connect(_input, &QPlainTextEdit::textChanged, this, [this] {
     _state->setInput(_input->toPlainText());
-    // One to four lines, growing with the text.
-    const int lines = std::clamp(int(_input->document()->size().height()), 1, 4);
-    _input->setFixedHeight(_input->fontMetrics().lineSpacing() * lines + 14);
+    fitInput();
   });
   inputRow->addWidget(_input, 1);
   _send = toolButton({}, QStringLiteral("assistantSend"));
@@ -308,6 +307,34 @@ bool MavuAssistantChatScreen::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MavuAssistantChatScreen::fitInput() {
+  // One to four lines, growing with the text, inside the field's padding.
+  _input->ensurePolished();
+  const int lines = std::clamp(int(_input->document()->size().height()), 1, 4);
+  const QMargins margins = _input->contentsMargins();
+  _input->setFixedHeight(_input->fontMetrics().lineSpacing() * lines +
+                         int(2 * _input->document()->documentMargin()) + margins.top() +
+                         margins.bottom() + 2);
+}
+
+int MavuAssistantChatScreen::bubbleWidth() const {
+  // At most 600 wide (90 % on narrow screens), at the speaker's side.
+  const int width = this->width() <= 600 ? int(this->width() * 0.9) : 600;
+  return std::max(width, 200);
+}
+
+void MavuAssistantChatScreen::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), MavuColors::background());
+}
+
+void MavuAssistantChatScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int width = bubbleWidth();
+  for (MavuAssistantChatBubble* bubble : std::as_const(_bubbles)) bubble->setMaximumWidth(width);
+  fitInput();
 }
 
 void MavuAssistantChatScreen::notice(const QString& text) { MavuSnackBar::show(this, text); }
@@ -483,9 +510,7 @@ void MavuAssistantChatScreen::rebuildList() {
     } else {
       bubble->setMessage(message);
     }
-    // At most 600 wide (90 % on narrow screens), at the speaker's side.
-    const int width = this->width() <= 600 ? int(this->width() * 0.9) : 600;
-    bubble->setMaximumWidth(std::max(width, 200));
+    bubble->setMaximumWidth(bubbleWidth());
     const Qt::Alignment side =
         message.role == QLatin1String("user") ? Qt::AlignRight : Qt::AlignLeft;
     const int index = _listColumn->indexOf(bubble);

@@ -52,10 +52,14 @@ class MavuAssistantChatScreen : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
   void rebuildList();
+  int bubbleWidth() const;
+  void fitInput();
   void rebuildPhoto();
   void pickPhoto();
   void openMenu();

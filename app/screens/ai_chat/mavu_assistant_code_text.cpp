@@ -59,7 +59,7 @@ QWidget* MavuAssistantCodeText::codeBox(const QString& language, const QString& 
   box->setObjectName(QStringLiteral("assistantCodeBox"));
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(QStringLiteral("#assistantCodeBox { background: %1; border-radius: 14px; }")
-                         .arg(MavuColors::card2().name()));
+                         .arg(MavuColors::background().name()));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 8, 12, 8);
   auto* header = new QHBoxLayout;

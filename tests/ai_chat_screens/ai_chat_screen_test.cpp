@@ -34,13 +34,10 @@
 
 namespace {
 
+// A listener that opens no microphone.
 class QuietListener : public MavuWakeListener {
  public:
   QuietListener() : MavuWakeListener(Inert{}, nullptr) {}
-  QCoro::Task<void> setActive(bool, bool) override { co_return; }
-  void resetRecognition() override {}
-  void dispose() override {}
-  bool streaming() const override { return false; }
 };
 
 }  // namespace

@@ -366,10 +366,10 @@ QCoro::Task<void> MavuAiAssistantBrain::setAiEnabled(bool value) {
   QPointer<MavuAiAssistantBrain> alive(this);
   co_await load();
   if (!alive) throw MavuStateError(kCancelled);
+  const bool before = _record.ai;
   _record.ai = value;
+  keepOrUndo(_record.ai, before);
   if (!value) cancel();
-  notify();
-  saveOrThrow();
 }
 
 QCoro::Task<void> MavuAiAssistantBrain::setProgramming(bool value) {

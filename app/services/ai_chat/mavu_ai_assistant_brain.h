@@ -81,7 +81,8 @@ class MavuAiAssistantBrain : public MavuAssistantBrain {
   const QList<std::pair<QString, QString>>& aliases() const { return _record.aliases; }
   const QList<QJsonObject>& knowledge() const { return _record.knowledge; }
   const QString& webMode() const { return _record.web; }
-  const std::optional<QString>& requestStatus() const { return _requestStatus; }
+  std::optional<QString> requestStatus() const override { return _requestStatus; }
+  bool aiSwitchable() const override { return true; }
   // On the brain's clock.
   std::optional<qint64> requestStartedMs() const { return _requestStartedMs; }
   MavuAssistantClock& clock() const { return *_clock; }
@@ -95,7 +96,8 @@ class MavuAiAssistantBrain : public MavuAssistantBrain {
   const std::optional<QString>& storageKey() const { return _storageKey; }
   qint64 recognized() const;
 
-  QCoro::Task<void> setAiEnabled(bool value);
+  // Saves the switch first; a switch that could not be saved stays as it was.
+  QCoro::Task<void> setAiEnabled(bool value) override;
   QCoro::Task<void> setProgramming(bool value);
   QCoro::Task<void> setWebMode(QString mode);
   QCoro::Task<void> clearConversation();

@@ -289,7 +289,7 @@ TEST_F(AiAssistantBrain, AnEmptyOwnerIdDoesNotJoinAccounts) {
   EXPECT_EQ(*foreign->storageKey(), *second->storageKey());
 }
 
-TEST_F(AiAssistantBrain, AFailingSettingsFileUndoesNotesAndPhrases) {
+TEST_F(AiAssistantBrain, AFailingSettingsFileUndoesNotesPhrasesAndTheAiSwitch) {
   auto brain = makeBrain();
   wait(brain->remember("меня зовут Аня"));
   MavuPreferences::flush();
@@ -302,6 +302,11 @@ TEST_F(AiAssistantBrain, AFailingSettingsFileUndoesNotesAndPhrases) {
   EXPECT_EQ(brain->memory(), QStringList{"меня зовут Аня"});
   EXPECT_THROW(wait(brain->teach("свет", "открой настройки")), std::runtime_error);
   EXPECT_TRUE(brain->aliases().isEmpty());
+  // The AI switch too stays as it was.
+  ASSERT_TRUE(brain->aiSwitchable());
+  const bool ai = brain->aiEnabled();
+  EXPECT_THROW(wait(brain->setAiEnabled(!ai)), std::runtime_error);
+  EXPECT_EQ(brain->aiEnabled(), ai);
   EXPECT_EQ(brain->storageError(), "Не удалось сохранить изменения на устройстве.");
 }
 

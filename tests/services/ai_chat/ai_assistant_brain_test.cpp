@@ -247,6 +247,22 @@ TEST_F(AiAssistantBrain, APollHeldPastACancelChangesNothing) {
   ASSERT_TRUE(settle([&] { return actions().count("cancel") >= 1; }));
 }
 
+TEST_F(AiAssistantBrain, SwitchingTheAiOffEndsTheRunningRequestAndKeepsTheChoice) {
+  auto brain = makeBrain();
+  ASSERT_TRUE(brain->aiEnabled());
+  script({QJsonObject{{"state", "queued"}}});
+  auto running = start(brain->ask(
+      "привет", [] { return true; }, true));
+  ASSERT_TRUE(settle([&] { return clock->pending(); }));
+  wait(brain->setAiEnabled(false));
+  EXPECT_FALSE(brain->requestInFlight());
+  EXPECT_FALSE(brain->requestStatus());
+  runOut(running);
+  EXPECT_EQ(failureText(running->failure), kCancelled);
+  ASSERT_TRUE(settle([&] { return actions().endsWith("cancel"); }));
+  EXPECT_FALSE(makeBrain()->aiEnabled());
+}
+
 TEST_F(AiAssistantBrain, DisposedMidPollEndsQuietly) {
   auto brain = makeBrain();
   script({QJsonObject{{"state", "queued"}}});

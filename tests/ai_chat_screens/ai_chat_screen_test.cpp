@@ -4,10 +4,12 @@
 // mid-upload), outside text shown as plain text, and pictures of the page.
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -272,6 +274,48 @@ TEST_F(AiChatScreen, RemovingAPhotoMidUploadLeavesNothingBehind) {
   QTest::qWait(0);
   EXPECT_FALSE(state->photoAttached());
   EXPECT_FALSE(state->photoBusy());
+}
+
+// Closing the page mid-upload: the upload goes on without the page and its
+// end finds nothing to touch.
+TEST_F(AiChatScreen, ClosingThePageMidUploadIsQuiet) {
+  auto gate = std::make_shared<MavuGatewayGate>();
+  gateway.setFault("mavu/storage/chunk", MavuGatewayFault::held(gate));
+  nextPick = writePng("photo.png");
+  screen->findChild<QAbstractButton*>("assistantAddPhoto")->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !gateway.callsTo("mavu/storage/chunk").isEmpty(); }, 20000));
+  QPointer<MavuAssistantChatScreenState> gone(state);
+  delete host;
+  host = nullptr;
+  EXPECT_TRUE(gone.isNull());
+  const quint64 ended = api().endedCalls();
+  gate->release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api().endedCalls() > ended; }, 10000));
+  QTest::qWait(0);
+  // Nothing was kept in the account's photo folder.
+  QDirIterator kept(dir.filePath("support"), QDir::Files, QDirIterator::Subdirectories);
+  EXPECT_FALSE(kept.hasNext()) << kept.next().toStdString();
+}
+
+// Closing the page mid-send: the assistant's request outlives the page, and
+// its end changes nothing of the closed page.
+TEST_F(AiChatScreen, ClosingThePageMidSendIsQuiet) {
+  gateway.state("assistant")
+      .insert("script",
+              QJsonArray{QJsonObject{{"state", "queued"}}, QJsonObject{{"state", "queued"}},
+                         QJsonObject{{"state", "ready"}}});
+  type("Почему небо голубое?");
+  sendTyped();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->activity() != nullptr; }, 10000));
+  delete host;
+  host = nullptr;
+  ASSERT_TRUE(assistant->busy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->busy(); }, 20000));
+  EXPECT_EQ(brain->messages().size(), 2);
+  // A new opening shows the answer that came meanwhile.
+  open();
+  ASSERT_EQ(bubbles().size(), 2);
 }
 
 TEST_F(AiChatScreen, StoppingEndsTheSendAtOnceAndTheLateEndIsQuiet) {

@@ -106,6 +106,13 @@ class AiChatScreen : public OperationsFixture {
     for (const QList<QVariant>& call : *notices) texts.append(call.first().toString());
     return texts;
   }
+  // Picks a photo whose upload holds at its first piece until `gate` opens.
+  bool pickWithUploadHeld(const std::shared_ptr<MavuGatewayGate>& gate) {
+    gateway.setFault("mavu/storage/chunk", MavuGatewayFault::held(gate));
+    nextPick = writePng("photo.png");
+    screen->findChild<QAbstractButton*>("assistantAddPhoto")->click();
+    return QTest::qWaitFor([&] { return !gateway.callsTo("mavu/storage/chunk").isEmpty(); }, 20000);
+  }
   QString writePng(const QString& name) {
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 200));
@@ -259,11 +266,7 @@ TEST_F(AiChatScreen, APhotoIsUploadedAskedAboutAndKeptForTheNextOpening) {
 
 TEST_F(AiChatScreen, RemovingAPhotoMidUploadLeavesNothingBehind) {
   auto gate = std::make_shared<MavuGatewayGate>();
-  gateway.setFault("mavu/storage/chunk", MavuGatewayFault::held(gate));
-  nextPick = writePng("photo.png");
-  screen->findChild<QAbstractButton*>("assistantAddPhoto")->click();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return !gateway.callsTo("mavu/storage/chunk").isEmpty(); }, 20000));
+  ASSERT_TRUE(pickWithUploadHeld(gate));
   EXPECT_EQ(state->photoStatus(), "Передаю фото в Mavu…");
   screen->findChild<QAbstractButton*>("assistantRemovePhoto")->click();
   EXPECT_FALSE(state->photoAttached());
@@ -280,11 +283,7 @@ TEST_F(AiChatScreen, RemovingAPhotoMidUploadLeavesNothingBehind) {
 // end finds nothing to touch.
 TEST_F(AiChatScreen, ClosingThePageMidUploadIsQuiet) {
   auto gate = std::make_shared<MavuGatewayGate>();
-  gateway.setFault("mavu/storage/chunk", MavuGatewayFault::held(gate));
-  nextPick = writePng("photo.png");
-  screen->findChild<QAbstractButton*>("assistantAddPhoto")->click();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return !gateway.callsTo("mavu/storage/chunk").isEmpty(); }, 20000));
+  ASSERT_TRUE(pickWithUploadHeld(gate));
   QPointer<MavuAssistantChatScreenState> gone(state);
   delete host;
   host = nullptr;

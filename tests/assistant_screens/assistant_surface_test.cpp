@@ -69,8 +69,8 @@ class IdleBrain : public MavuAssistantBrain {
   bool programming() const override { return false; }
   bool awaitingLearningTopic() const override { return false; }
   QCoro::Task<void> load() override { co_return; }
-  int beginAppTurn(const QString&) override { return 0; }
-  void finishAppTurn(int, const QString&, bool, bool) override {}
+  qint64 beginAppTurn(const QString&) override { return 0; }
+  void finishAppTurn(qint64, const QString&, bool, bool) override {}
   QCoro::Task<std::optional<QString>> rememberRequest(QString) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QString>> learningRequest(QString, IsCurrent) override {
     co_return std::nullopt;

@@ -219,7 +219,8 @@ class MavuServiceModel : public QObject {
   QHash<qint64, QJsonArray> receivedGifts;  // user id -> gifts, newest first
   QHash<qint64, QJsonArray> clips;          // singer clips by user
   QJsonArray storageTargets;
-  QHash<QString, QJsonObject> translationJobs;  // assistant job id -> job
+  QHash<QString, QJsonObject> translationJobs;   // assistant job id -> job
+  QHash<qint64, QJsonArray> assistantKnowledge;  // user id -> the AI knowledge items
 
   // Registration lists.
   QJsonArray userGroups;

@@ -14,6 +14,7 @@
 #include "screens/assistant/mavu_assistant_chooser.h"
 #include "screens/assistant/mavu_assistant_panel.h"
 #include "screens/assistant/mavu_local_assistant_brain.h"
+#include "services/ai_chat/mavu_ai_assistant_brain.h"
 #include "services/assistant_language/mavu_assistant_matching.h"
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/music/mavu_music_player.h"
@@ -119,7 +120,13 @@ MavuMusicPlayer* MavuHomeAssistant::player() const {
 void MavuHomeAssistant::initialize() {
   if (_initialized || _disposed) return;
   _initialized = true;
-  _brain = _setup.brain ? _setup.brain() : std::make_unique<MavuLocalAssistantBrain>();
+  if (_setup.brain) {
+    _brain = _setup.brain();
+  } else if (_setup.services) {
+    _brain = std::make_unique<MavuAiAssistantBrain>(_setup.services->api());
+  } else {
+    _brain = std::make_unique<MavuLocalAssistantBrain>();
+  }
   QPointer<MavuHomeAssistant> self(this);
   MavuAssistant::Executor executor =
       [self](MavuAssistantCommand command,

@@ -49,7 +49,8 @@ class MavuHomeAssistant : public QObject {
     MavuAssistantTargets targets;
     // Empty: the session's music player.
     std::function<MavuMusicPlayer*()> player;
-    // Empty: a brain without the AI.
+    // Empty: the AI brain over the services' client (without services, one
+    // without the AI).
     std::function<std::unique_ptr<MavuAssistantBrain>()> brain;
     MavuAssistant::Parts assistant;
     // Opens the panel; empty: the panel of this area.

@@ -16,8 +16,8 @@ class MavuLocalAssistantBrain : public MavuAssistantBrain {
   bool programming() const override { return false; }
   bool awaitingLearningTopic() const override { return false; }
   QCoro::Task<void> load() override;
-  int beginAppTurn(const QString&) override { return 0; }
-  void finishAppTurn(int, const QString&, bool, bool) override {}
+  qint64 beginAppTurn(const QString&) override { return 0; }
+  void finishAppTurn(qint64, const QString&, bool, bool) override {}
   QCoro::Task<std::optional<QString>> rememberRequest(QString text) override;
   QCoro::Task<std::optional<QString>> learningRequest(QString text, IsCurrent isCurrent) override;
   QCoro::Task<void> teach(QString phrase, QString command) override;

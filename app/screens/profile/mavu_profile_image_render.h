@@ -13,6 +13,8 @@
 
 #include <array>
 
+#include "services/appearance/mavu_jpeg_encoder.h"
+
 constexpr qint64 kMavuProfileJpegMaxBytes = 680'000;
 constexpr std::array<int, 5> kMavuProfileJpegQualities = {86, 78, 70, 62, 54};
 
@@ -22,9 +24,6 @@ QSize mavuProfileOutputSize(bool cover);
 // The crop of `source` (pixels) drawn into `output` over `background`.
 QImage mavuRenderProfileCrop(const QImage& source, const QRectF& crop, QSize output,
                              const QColor& background);
-
-// A 4:4:4 JPEG of the picture at `quality`; empty when the encoder fails.
-QByteArray mavuEncodeJpeg444(const QImage& picture, int quality);
 
 // The first JPEG of the ladder of at most 680,000 bytes; fails with
 // "Не удалось уменьшить фото для отправки" when even 54 is larger.

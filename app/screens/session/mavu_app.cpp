@@ -1,4 +1,5 @@
 #include "screens/session/mavu_app.h"
+#include "screens/ai_chat/mavu_assistant_chat_screen.h"
 #include "screens/assistant/mavu_assistant_button.h"
 #include "screens/assistant/mavu_assistant_overlay.h"
 #include "screens/assistant/mavu_assistant_panel.h"
@@ -6,6 +7,9 @@
 #include "screens/assistant/mavu_home_assistant.h"
 #include "screens/tour/mavu_pet_game_screen.h"
 #include "screens/tour/mavu_tour_controller.h"
+#include "services/ai_chat/mavu_ai_assistant_brain.h"
+#include "services/ai_chat/mavu_assistant_chat_photos.h"
+#include "services/ai_chat/mavu_assistant_chat_screen_state.h"
 
 #include <QDir>
 #include <QtWidgets/QApplication>
@@ -474,10 +478,30 @@ HomeScreen* homeScreenOf(QWidget* widget) {
   return static_cast<HomeScreen*>(widget);
 }
 
-// What the assistant's commands open in this build; the studios and the
-// AI chat are not in it, so their commands say so.
+// The AI chat of the home's assistant; a pending page while the assistant
+// has no AI brain.
+QWidget* assistantChatPage(MavuServices& services, MavuHomeAssistant* owner, QString text,
+                           bool pickPhoto) {
+  MavuAssistant* assistant = owner ? owner->assistant() : nullptr;
+  auto* brain = assistant ? qobject_cast<MavuAiAssistantBrain*>(assistant->brain()) : nullptr;
+  if (!brain) {
+    return new MavuTitledPage(
+        QStringLiteral("Чат с Mavu"),
+        new MavuPendingSection(QStringLiteral("Чат с Mavu"), QStringLiteral("chat")));
+  }
+  auto* state = new MavuAssistantChatScreenState(
+      assistant, brain, std::make_shared<MavuAssistantChatPhotos>(services.api()));
+  MavuAssistantChatScreen::Options options;
+  options.initialText = std::move(text);
+  options.pickPhotoOnOpen = pickPhoto;
+  return new MavuAssistantChatScreen(state, std::move(options));
+}
+
+// What the assistant's commands open in this build; the studios are not in
+// it, so their commands say so.
 MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& pages,
-                                      const MavuHomeContext& home) {
+                                      const MavuHomeContext& home,
+                                      std::shared_ptr<QPointer<MavuHomeAssistant>> owner) {
   MavuAssistantTargets targets;
   QPointer<MavuPageStack> stack(&home.pages());
   targets.openChat = [state, stack, &pages, home](QString name, QString userId) {
@@ -540,7 +564,13 @@ MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& 
       if (stack) stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
     };
   };
-  targets.openAssistantChat = pending(QStringLiteral("Чат с Mavu"), QStringLiteral("chat"));
+  MavuServices* services = &home.services();
+  targets.openAssistantChat = [stack, services, owner] {
+    if (stack) stack->push(assistantChatPage(*services, *owner, {}, false));
+  };
+  targets.analyzePhoto = [stack, services, owner](QString text) {
+    if (stack) stack->push(assistantChatPage(*services, *owner, std::move(text), true));
+  };
   targets.openKnowledge =
       pending(QStringLiteral("База команд и аналитика"), QStringLiteral("insights"));
   return targets;
@@ -1144,7 +1174,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     setup.anchor = &home.pages();
     setup.voice = screen && screen->tour() ? screen->tour()->voice() : nullptr;
     setup.lifecycle = screen ? &screen->lifecycle() : nullptr;
-    setup.targets = assistantTargets(state, *pages, home);
+    setup.targets = assistantTargets(state, *pages, home, homeAssistant);
     auto* assistant = new MavuHomeAssistant(std::move(setup), screen);
     *homeAssistant = assistant;
     assistant->initialize();
@@ -1162,6 +1192,9 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
                    : nullptr) {
       header->follow(assistant->assistant());
     }
+  };
+  _homePages.assistantChat = [homeAssistant](const MavuHomeContext& home) {
+    return assistantChatPage(home.services(), *homeAssistant, {}, false);
   };
   _homePages.session.disposeAssistant = [homeAssistant] {
     if (MavuHomeAssistant* assistant = *homeAssistant) {

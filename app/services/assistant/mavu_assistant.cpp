@@ -343,7 +343,7 @@ QCoro::Task<void> MavuAssistant::submitPhrases(QStringList phrases, bool chat,
 
   std::exception_ptr failure;
   try {
-    std::optional<int> turn;
+    std::optional<qint64> turn;
     if (chat && !phrases.isEmpty() && _brain) turn = _brain->beginAppTurn(phrases.first());
     std::optional<QString> learned;
     bool learningFailed = false;

@@ -49,8 +49,9 @@ class MavuAssistantBrain : public QObject {
   // Reads the account's stored state.
   virtual QCoro::Task<void> load() = 0;
   // A chat turn opened with the user's text; its number.
-  virtual int beginAppTurn(const QString& text) = 0;
-  virtual void finishAppTurn(int turn, const QString& message, bool conversational, bool error) = 0;
+  virtual qint64 beginAppTurn(const QString& text) = 0;
+  virtual void finishAppTurn(qint64 turn, const QString& message, bool conversational,
+                             bool error) = 0;
   // The reply to a memory request ("запомни…"), none when it is none. Fails
   // with std::invalid_argument or MavuStateError carrying the text to show.
   virtual QCoro::Task<std::optional<QString>> rememberRequest(QString text) = 0;

@@ -6,9 +6,11 @@
 
 #include <stdexcept>
 
-QString secureRandomHexId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+QString secureRandomHexId() { return secureRandomHex(16); }
+
+QString secureRandomHex(int count) {
+  QByteArray bytes(count, Qt::Uninitialized);
+  if (count <= 0 || RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
+    throw std::runtime_error("no random bytes");
+  return QString::fromLatin1(bytes.toHex());
 }

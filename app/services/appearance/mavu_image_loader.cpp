@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <openssl/crypto.h>
+
 #include <cmath>
 #include <memory>
 
@@ -205,7 +207,16 @@ QObject* MavuImageLoader::network() {
     _networkThread->setObjectName(QStringLiteral("mavuPictureNetwork"));
     _network = new ImageNetwork(_extraCa);
     _network->moveToThread(_networkThread);
-    QObject::connect(_networkThread, &QThread::finished, _network, &QObject::deleteLater);
+    // Ended on its own thread, its client first and then the thread's TLS state:
+    // left to the thread's exit handlers, that state could be freed again by
+    // the program's OpenSSL cleanup at exit, which does not wait for them.
+    QObject::connect(
+        _networkThread, &QThread::finished, _networkThread,
+        [network = _network] {
+          delete network;
+          OPENSSL_thread_stop();
+        },
+        Qt::DirectConnection);
     // Owned by the application, so the thread ends before the event loop goes.
     new NetworkStop(_networkThread, QCoreApplication::instance());
     _networkThread->start();

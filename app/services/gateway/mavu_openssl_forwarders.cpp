@@ -5,6 +5,7 @@
 // its first call. The sign-in screen thus maps no OpenSSL; libcurl, opened
 // with the first client, brings the same libraries. A function used elsewhere
 // and missing here fails the link; add it below.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -23,6 +24,7 @@ constexpr const char* kSsl = "libssl.so.3";
 extern "C" {
 
 int BIO_free(BIO* a0) { return MAVU_FORWARD(kCrypto, BIO_free)(a0); }
+void OPENSSL_thread_stop() { MAVU_FORWARD(kCrypto, OPENSSL_thread_stop)(); }
 BIO* BIO_new_mem_buf(const void* a0, int a1) {
   return MAVU_FORWARD(kCrypto, BIO_new_mem_buf)(a0, a1);
 }

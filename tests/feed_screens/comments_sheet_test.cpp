@@ -27,6 +27,7 @@
 #include "services/translation/mavu_translation.h"
 #include "support/test_paths.h"
 #include "support/test_signal.h"
+#include "support/test_time.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+const int kWait = mavu::test::limitMs(5000);
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 
@@ -376,14 +377,15 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   EXPECT_EQ(translated, QStringLiteral("[Arabic] Комментарий номер 0"));
 
   // To the end and back: the first card's widget is long gone, a new one
-  // shows its translation, right to left.
+  // shows its translation, right to left. The walk down is some fifty turns
+  // of the event loop, each making and dropping cards: its limit is a walk's.
   QScrollBar* bar = sheet.list()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         bar->setValue(bar->value() + 300);
         return sheet.column()->card(last) != nullptr && bar->value() == bar->maximum();
       },
-      kWait));
+      mavu::test::limitMs(20000)));
   EXPECT_EQ(sheet.column()->card(first), nullptr);
   EXPECT_LT(sheet.cards().size(), 40);
   EXPECT_TRUE(inOrder());

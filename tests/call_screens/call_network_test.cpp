@@ -1,17 +1,17 @@
 // The call engine over the network's harder paths: both people calling at
 // once, candidates that lead nowhere, a TURN server on loopback with
 // time-limited credentials, and the other side's program killed mid-call.
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
-#include <QtCore/QMessageAuthenticationCode>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
 #include <QtNetwork/QUdpSocket>
 
 #include <algorithm>
 
 #include "call_fixture.h"
+#include "loopback_turn_server.h"
 
 namespace {
 
@@ -64,52 +64,59 @@ TEST_F(CallFixture, CandidatesThatLeadNowhereFailTheCall) {
   EXPECT_TRUE(waitFor([&] { return callCount(QStringLiteral("mavu/calls/end")) >= 1; }));
 }
 
+// The loopback TURN server's port is found free and then handed over, so
+// another socket may hold its number by the time coturn binds: a TCP socket
+// there leaves its UDP port working, a UDP socket moves it to another port.
+namespace {
+
+struct TakenTurnPort {
+  const char* name;
+  QAbstractSocket::SocketType taken;
+  bool keepsPort;
+};
+void PrintTo(const TakenTurnPort& taken, std::ostream* out) { *out << taken.name; }
+
+class LoopbackTurnServerTest : public ::testing::TestWithParam<TakenTurnPort> {};
+
+}  // namespace
+
+TEST_P(LoopbackTurnServerTest, AnswersOnLoopbackWhenItsPortNumberIsTaken) {
+  const QString turnserver = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
+  if (turnserver.isEmpty()) GTEST_SKIP() << "coturn is not installed (scripts/deps)";
+  // A number free for UDP that this test can take: on a busy machine
+  // another process's connection may hold its TCP side already.
+  QTcpServer tcp;
+  QUdpSocket udp;
+  quint16 port = 0;
+  for (int tried = 0; tried < 100 && port == 0; ++tried) {
+    const quint16 free = LoopbackTurnServer::freePort();
+    if (free == 0) break;
+    const bool taken = GetParam().taken == QAbstractSocket::TcpSocket
+                           ? tcp.listen(QHostAddress::LocalHost, free)
+                           : udp.bind(QHostAddress::LocalHost, free);
+    if (taken) port = free;
+  }
+  ASSERT_NE(port, 0);
+  LoopbackTurnServer turn("mavu-turn-secret");
+  ASSERT_TRUE(turn.start(turnserver, kCallWait, port)) << turn.log().toStdString();
+  EXPECT_EQ(turn.port() == port, GetParam().keepsPort) << turn.port() << " for " << port;
+}
+
+INSTANTIATE_TEST_SUITE_P(TakenPorts, LoopbackTurnServerTest,
+                         ::testing::Values(TakenTurnPort{"Tcp", QAbstractSocket::TcpSocket, true},
+                                           TakenTurnPort{"Udp", QAbstractSocket::UdpSocket, false}),
+                         [](const ::testing::TestParamInfo<TakenTurnPort>& info) {
+                           return info.param.name;
+                         });
+
 // A TURN server on loopback with time-limited credentials (a name with ':'
 // and a base64 password): the call gathers relay candidates and connects.
 TEST_F(CallFixture, TimeLimitedTurnCredentialsGiveRelayCandidates) {
   const QString turnserver = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
   if (turnserver.isEmpty()) GTEST_SKIP() << "coturn is not installed (scripts/deps)";
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QUdpSocket probe;
-  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
-  const quint16 port = probe.localPort();
-  probe.close();
-  const QByteArray secret = "mavu-turn-secret";
-  QStringList arguments{QStringLiteral("-n"),
-                        QStringLiteral("--listening-ip=127.0.0.1"),
-                        QStringLiteral("--relay-ip=127.0.0.1"),
-                        QStringLiteral("--allow-loopback-peers"),
-                        QStringLiteral("--no-cli"),
-                        QStringLiteral("--no-tls"),
-                        QStringLiteral("--no-dtls"),
-                        QStringLiteral("--realm=mavu"),
-                        QStringLiteral("--use-auth-secret"),
-                        QStringLiteral("--log-file=stdout")};
-  arguments << QStringLiteral("--listening-port=%1").arg(port)
-            << QStringLiteral("--min-port=%1").arg(port + 1)
-            << QStringLiteral("--max-port=%1").arg(port + 40)
-            << QStringLiteral("--static-auth-secret=") + QString::fromLatin1(secret)
-            << QStringLiteral("--db=") + folder.filePath(QStringLiteral("turndb"))
-            << QStringLiteral("--pidfile=") + folder.filePath(QStringLiteral("turn.pid"));
-  QProcess turn;
-  turn.setProcessChannelMode(QProcess::MergedChannels);
-  turn.start(turnserver, arguments);
-  QByteArray log;
-  ASSERT_TRUE(waitFor([&] {
-    log += turn.readAll();
-    return log.contains("Total General servers") || turn.state() == QProcess::NotRunning;
-  }));
-  ASSERT_EQ(turn.state(), QProcess::Running) << log.toStdString();
-
-  const QString user = QStringLiteral("%1:ivan").arg(QDateTime::currentSecsSinceEpoch() + 3600);
-  const QString password = QString::fromLatin1(
-      QMessageAuthenticationCode::hash(user.toUtf8(), secret, QCryptographicHash::Sha1).toBase64());
-  model().iceServers = QJsonArray{
-      QJsonObject{{QStringLiteral("urls"),
-                   QJsonArray{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port)}},
-                  {QStringLiteral("username"), user},
-                  {QStringLiteral("credential"), password}}};
+  LoopbackTurnServer turn("mavu-turn-secret");
+  ASSERT_TRUE(turn.start(turnserver, kCallWait)) << turn.log().toStdString();
+  model().iceServers = QJsonArray{turn.iceServer(QStringLiteral("ivan"))};
 
   MavuCallScreenState* caller = call(false);
   const QString id = ringingCall();
@@ -127,9 +134,7 @@ TEST_F(CallFixture, TimeLimitedTurnCredentialsGiveRelayCandidates) {
                                 << caller->lastError().toStdString()
                                 << "; callee: " << callee->iceSent() << " sent, "
                                 << callee->lastError().toStdString() << "\n"
-                                << (log += turn.readAll()).right(4000).toStdString();
-  turn.kill();
-  turn.waitForFinished();
+                                << turn.log().right(4000).toStdString();
 }
 
 // The other side is a program of its own that answers the call and is then

@@ -37,7 +37,7 @@
 
 namespace {
 
-const int kWait = mavu::test::limitMs(5000);
+const int kCommentsSheetWait = mavu::test::limitMs(5000);
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 
@@ -115,7 +115,8 @@ TEST_F(CommentControls, CardTranslatesRightToLeftAndCopies) {
   card.translateButton()->click();
   EXPECT_TRUE(card.state().choosingLanguage());
   answer.setObjectName(QStringLiteral("go"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card.translationLabel()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return card.translationLabel()->isVisible(); }, kCommentsSheetWait));
   EXPECT_EQ(card.translationLabel()->text(), QStringLiteral("Arabic · Привет"));
   EXPECT_EQ(card.translationLabel()->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(card.textLabel()->layoutDirection(), card.layoutDirection());
@@ -198,7 +199,8 @@ TEST_F(CommentControls, SearchDeliversTrimmedLowerCaseAndTakesTheFocus) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return search->field()->lineEdit()->hasFocus(); }, kWait));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return search->field()->lineEdit()->hasFocus(); }, kCommentsSheetWait));
   search->field()->setText(QStringLiteral("  КоТ Ёж "));
   ASSERT_FALSE(queries.isEmpty());
   EXPECT_EQ(queries.last().first().toString(), QStringLiteral("кот ёж"));
@@ -217,7 +219,7 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kCommentsSheetWait));
   PostTile* tile = screen.tiles().first();
   const qint64 before = tile->state().comments();
   ASSERT_TRUE(tile->commentsButton()->isEnabled());
@@ -226,7 +228,7 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   ASSERT_NE(sheet, nullptr);
   auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
   ASSERT_NE(content, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kCommentsSheetWait));
   const qsizetype shown = content->cards().size();
 
   // A search only hides cards: clearing it brings the same cards back, so
@@ -244,7 +246,8 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   content->composer()->setText(QStringLiteral("Первый!"));
   ASSERT_TRUE(content->composer()->sendButton()->isEnabled());
   content->composer()->sendButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->cards().size() == shown + 1; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return content->cards().size() == shown + 1; }, kCommentsSheetWait));
   EXPECT_EQ(content->cards().first()->textLabel()->text(), QStringLiteral("Первый!"));
   EXPECT_TRUE(content->composer()->text().isEmpty());
   EXPECT_EQ(tile->state().comments(), before + 1);
@@ -256,7 +259,8 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   // Commenting closed by the server: the composer gives way to the notice.
   answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}, {"can_comment", false}});
   content->refreshButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->closedLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return content->closedLine()->isVisible(); }, kCommentsSheetWait));
   EXPECT_FALSE(content->composer()->isVisible());
   EXPECT_TRUE(content->emptyLine()->isVisible());
   content->closeButton()->click();
@@ -270,12 +274,12 @@ TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kCommentsSheetWait));
   screen.tiles().first()->commentsButton()->click();
   auto* sheet = screen.findChild<MavuBottomSheet*>(QStringLiteral("postComments"));
   ASSERT_NE(sheet, nullptr);
   auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kCommentsSheetWait));
   auto gate = std::make_shared<MavuGatewayGate>();
   gateway.setFault(kWrite, MavuGatewayFault::held(gate));
   QPlainTextEdit* input = content->composer()->input();
@@ -283,12 +287,12 @@ TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
   ASSERT_TRUE(input->hasFocus());
   input->insertPlainText(QStringLiteral("Второй"));
   QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->composer()->sending(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content->composer()->sending(); }, kCommentsSheetWait));
   EXPECT_FALSE(input->isEnabled());
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->composer()->sending(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->composer()->sending(); }, kCommentsSheetWait));
   EXPECT_EQ(QApplication::focusWidget(), input);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(sheet->isOpen());
@@ -306,7 +310,8 @@ TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop)
     auto* tile = new PostTile(state, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); }, kWait));
+        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); },
+        kCommentsSheetWait));
     EXPECT_TRUE(tile->isVisible());
   }
 
@@ -351,10 +356,11 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return sheet.state().comments().size() == kCount && !sheet.state().isLoading(); },
-      kWait));
+      kCommentsSheetWait));
   const QString first = QStringLiteral("5000");
   const QString last = QString::number(5000 + kCount - 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   QApplication::processEvents();
   const qsizetype made = sheet.cards().size();
   EXPECT_LT(made, 40);
@@ -372,25 +378,28 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   top->setLanguagePicker(
       []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Arabic"); });
   top->translateButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top->translationLabel()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return top->translationLabel()->isVisible(); }, kCommentsSheetWait));
   const QString translated = top->translationLabel()->text();
   EXPECT_EQ(translated, QStringLiteral("[Arabic] Комментарий номер 0"));
 
   // To the end and back: the first card's widget is long gone, a new one
-  // shows its translation, right to left. The walk down is some fifty turns
-  // of the event loop, each making and dropping cards: its limit is a walk's.
+  // shows its translation, right to left. Straight to the end, again while
+  // the made cards' heights move it: a walk in small steps would pass only
+  // on a machine fast enough to take them all within the limit.
   QScrollBar* bar = sheet.list()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        bar->setValue(bar->value() + 300);
+        bar->setValue(bar->maximum());
         return sheet.column()->card(last) != nullptr && bar->value() == bar->maximum();
       },
-      mavu::test::limitMs(20000)));
+      kCommentsSheetWait));
   EXPECT_EQ(sheet.column()->card(first), nullptr);
   EXPECT_LT(sheet.cards().size(), 40);
   EXPECT_TRUE(inOrder());
   bar->setValue(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   MavuCommentCard* again = sheet.column()->card(first);
   EXPECT_TRUE(again->isVisible());
   EXPECT_TRUE(again->translationLabel()->isVisible());
@@ -408,7 +417,8 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   ASSERT_EQ(sheet.cards().size(), 1);
   EXPECT_EQ(sheet.cards().first()->textLabel()->text(), QStringLiteral("Комментарий номер 149"));
   sheet.state().setQuery(QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   EXPECT_EQ(sheet.column()->card(first)->translationLabel()->text(), translated);
   sheet.state().toggleSearch();
 

@@ -6,14 +6,17 @@
 
 #include "mavu_test_gateway.h"
 #include "services/gateway/mavu_api.h"
+#include "support/test_time.h"
 
-// The product's limits divided by five: long enough for a loaded machine,
-// short enough that a fault does not stall a suite.
+// The product's limits divided by five, stretched by the build's time scale
+// as every suite limit is (a TLS handshake under AddressSanitizer on a
+// loaded machine outlasts 2.4 s): long enough for a loaded machine, short
+// enough that a fault does not stall a suite.
 struct MavuTestTimeouts {
-  std::chrono::milliseconds open{3000};
-  std::chrono::milliseconds connect{2400};
-  std::chrono::milliseconds headers{5000};
-  std::chrono::milliseconds body{5000};
+  std::chrono::milliseconds open{mavu::test::limitMs(3000)};
+  std::chrono::milliseconds connect{mavu::test::limitMs(2400)};
+  std::chrono::milliseconds headers{mavu::test::limitMs(5000)};
+  std::chrono::milliseconds body{mavu::test::limitMs(5000)};
 
   // The product's limits divided by `divisor`, for suites about the limits.
   static MavuTestTimeouts productDividedBy(int divisor) {

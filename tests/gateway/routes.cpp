@@ -17,9 +17,11 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerFeedRoutes(gateway);
   registerStoryRoutes(gateway);
   registerAssistantRoutes(gateway);
+  registerVideoRoutes(gateway);
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
   registerJamendoRoutes(gateway);
+  registerShareRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

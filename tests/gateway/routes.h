@@ -32,6 +32,9 @@ QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& m
 // Fourteen days of statistics with one day missing, and the demo's pictures.
 void seedFeedDemoData(MavuTestGateway& gateway);
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
+void registerVideoRoutes(MavuTestGateway& gateway);      // mavu/video (studio jobs, PC hosts)
+// The demo run only: a finished clip (a test pattern) in the account's video history.
+void seedVideoDemoData(MavuTestGateway& gateway, qint64 owner);
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php
 void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, their posts
@@ -39,6 +42,8 @@ void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, th
 // track search over the "jamendo" state's `tracks`, and downloads and bytes
 // for the client's limits.
 void registerJamendoRoutes(MavuTestGateway& gateway);
+// mavu/share (routes_share.cpp; its hooks in routes_share.h).
+void registerShareRoutes(MavuTestGateway& gateway);
 // jamendo.localhost and the gateway's port, as the client names the host.
 QString mavuJamendoHost(const MavuTestGateway& gateway);
 // The demo program only: five tracks with tones and covers.

@@ -14,13 +14,14 @@
 #include "services/feed/mavu_feed_rules.h"
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/feed/post_comments_sheet_state.h"
+#include "support/test_time.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
 
 namespace {
 
-constexpr int kActivityPostScreenWait = 5000;
+const int kActivityPostScreenWait = mavu::test::limitMs(5000);
 const QString kRoute = QStringLiteral("mavu/activity/post");
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "operations_fixture.h"
 #include "screens/feed/mavu_ai_activity_card.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
+#include "support/test_time.h"
 #include "widgets/common/mavu_icon_button.h"
 
 using namespace std::chrono_literals;
@@ -17,7 +18,7 @@ using namespace mavu::activity;
 
 namespace {
 
-constexpr int kAiActivityCardWait = 5000;
+const int kAiActivityCardWait = mavu::test::limitMs(5000);
 const QString kActivity = QStringLiteral("mavu/app/ai_activity");
 
 }  // namespace

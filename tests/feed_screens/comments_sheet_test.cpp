@@ -27,6 +27,7 @@
 #include "services/translation/mavu_translation.h"
 #include "support/test_paths.h"
 #include "support/test_signal.h"
+#include "support/test_time.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_avatar.h"
 #include "widgets/common/mavu_bottom_sheet.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kCommentsSheetWait = 5000;
+const int kCommentsSheetWait = mavu::test::limitMs(5000);
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 

@@ -31,6 +31,7 @@
 #include "services/feed/mavu_feed_screen_state.h"
 #include "services/feed/mavu_news_music_picker_state.h"
 #include "support/test_paths.h"
+#include "support/test_time.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_circular_progress.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kFeedNewsComposerWait = 5000;
+const int kFeedNewsComposerWait = mavu::test::limitMs(5000);
 
 QString writePng(const QString& path, QColor colour) {
   QImage image(40, 30, QImage::Format_RGB32);

@@ -25,6 +25,7 @@
 #include "services/feed/mavu_post_tile_state.h"
 #include "services/translation/mavu_translation.h"
 #include "support/test_pull.h"
+#include "support/test_time.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_text_scale.h"
@@ -42,7 +43,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kFeedScreenWait = 5000;
+const int kFeedScreenWait = mavu::test::limitMs(5000);
 const QString kFeed = QStringLiteral("mavu/feed");
 const QString kReact = QStringLiteral("mavu/feed/react");
 const QString kPhoto = QStringLiteral("https://img.example.org/a.jpg");
@@ -629,7 +630,7 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
   ASSERT_EQ(strip.groupTiles().size(), 2);
   QWidget* anya = strip.groupTiles().at(0);
   // New tiles show once the layout has placed them.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return anya->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return anya->isVisible(); }, mavu::test::limitMs(5000)));
   EXPECT_EQ(strip.ringMix(0), 1.0);
   EXPECT_EQ(strip.ringMix(1), 0.0);
 
@@ -639,7 +640,7 @@ TEST(StoryStrip, TilesStayWithTheirGroupRingsBlendWhenSeenAndTheRowGrowsWithTheT
                   false);
   ASSERT_EQ(strip.groupTiles().at(0), anya);
   EXPECT_GT(strip.ringMix(0), 0.0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.ringMix(0) == 0.0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip.ringMix(0) == 0.0; }, mavu::test::limitMs(5000)));
   EXPECT_EQ(anya->accessibleName(), QStringLiteral("Просмотренная история Аня"));
 
   // Under reduced motion the ring changes at once; a new group gets a tile of

@@ -29,6 +29,7 @@
 #include "services/feed/mavu_video_controls_state.h"
 #include "services/media_player/mavu_media_player.h"
 #include "support/test_paths.h"
+#include "support/test_time.h"
 #include "theme/mavu_reduced_motion.h"
 #include "widgets/common/mavu_icon_button.h"
 #include "widgets/common/mavu_page_stack.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kPostMediaWait = 20000;
+const int kPostMediaWait = mavu::test::limitMs(20000);
 
 // Records the addresses the outside browser was asked to open.
 class UrlRecorder : public QObject {

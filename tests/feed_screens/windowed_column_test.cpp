@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/feed/mavu_windowed_column.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TEST(WindowedColumn, AScrollMeasuresNoRowAgainAChangedRowIsMeasured) {
 
   // Row 1 grows: the rows below it move down by as much.
   rows->row(QStringLiteral("1"))->setFixedHeight(160);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rows->row(QStringLiteral("2"))->y() == 280; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows->row(QStringLiteral("2"))->y() == 280; },
+                              mavu::test::limitMs(5000)));
   EXPECT_GT(rows->measured, 0);
   EXPECT_EQ(rows->row(QStringLiteral("1"))->height(), 160);
   EXPECT_EQ(rows->topOf(QStringLiteral("3")), 390);

@@ -194,6 +194,32 @@ TEST_F(MediaPlayerTest, BytesThatAreNoVideoFailAsAFileWould) {
   EXPECT_FALSE(errors.isEmpty());
 }
 
+// The engine runs none of its own scripts (the console, the statistics
+// overlay, the profile switcher): the program drives it alone. A script is a
+// thread of its own, and one drawing its overlay sets up fonts, per player.
+TEST_F(MediaPlayerTest, TheEngineRunsNoScriptOfItsOwn) {
+  MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
+  ASSERT_TRUE(player.isReady()) << player.errorText().toStdString();
+  // A message reaches only a client that is there: the player's own handle is.
+  const auto delivered = [&](const char* client) {
+    const quint64 id = player.startCommand({"script-message-to", client, "mavu-probe"});
+    std::optional<bool> result;
+    EXPECT_NE(id, 0u) << client;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          result = player.takeCommandResult(id);
+          return result.has_value();
+        },
+        kWait))
+        << client;
+    return result.value_or(false);
+  };
+  EXPECT_TRUE(delivered("main"));
+  for (const char* script : {"console", "stats", "auto_profiles"}) {
+    EXPECT_FALSE(delivered(script)) << script;
+  }
+}
+
 TEST_F(MediaPlayerTest, DisposingInTheBackgroundLeavesNothingBehindOnTheUiThread) {
   ASSERT_FALSE(film().isEmpty());
   QPointer<MavuMediaPlayer> player = new MavuMediaPlayer(MavuMediaPlayer::Output::Video);

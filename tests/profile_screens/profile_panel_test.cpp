@@ -38,6 +38,7 @@
 #include "support/test_designs.h"
 #include "support/test_paths.h"
 #include "support/test_pull.h"
+#include "support/test_time.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/activity/mavu_activity_avatar.h"
@@ -90,6 +91,19 @@ class ProfilePanelTest : public OperationsFixture {
           return true;
         },
         20000));
+  }
+  // A widget a rebuild made shows a turn later and takes its height from
+  // its parents' layouts turns after that, maybe after every block stopped
+  // moving: it is laid out once it shows at the height it asks for.
+  void waitLaidOut(QWidget* widget) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [widget] {
+          const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                         : widget->sizeHint().height();
+          return widget->isVisible() && widget->height() > 0 && widget->height() == wanted;
+        },
+        mavu::test::limitMs(20000)))
+        << widget->width() << "x" << widget->height();
   }
 
   std::unique_ptr<ProfilePanel> panel;
@@ -883,9 +897,7 @@ TEST_F(ProfilePanelTest, TheAboutTabInEachLayout) {
     EXPECT_EQ(copy != nullptr, social);
     EXPECT_EQ(edit != nullptr, social);
     waitEntered();
-    // The card made again with the tab gets its height when its layout runs,
-    // which a wait with nothing moving may not have let happen yet.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !about->size().isEmpty(); }, 20000));
+    waitLaidOut(about);
     EXPECT_TRUE(about->grab().toImage().save(
         QStringLiteral("%1/profile_about_%2.png")
             .arg(mavu::test::outputDir("profile_screens"), design.name)));

@@ -17,6 +17,7 @@
 #include "routes.h"
 #include "services/gateway/mavu_api.h"
 #include "services/session/mavu_session_operations.h"
+#include "support/test_time.h"
 
 #include <map>
 #include <memory>
@@ -29,10 +30,14 @@ class OperationsFixture : public ::testing::Test {
     seedAllDemoData(gateway);
   }
 
+  // The client's limits end only an answer that never comes: sanitizer
+  // builds, several times slower, stretch them as they stretch the waits.
   MavuApiOptions options() {
-    using namespace std::chrono_literals;
+    const auto limit = [](int ms) { return std::chrono::milliseconds(mavu::test::limitMs(ms)); };
     return mavuTestClientOptions(
-        gateway, {.open = 3000ms, .connect = 2000ms, .headers = 3000ms, .body = 3000ms}, &store);
+        gateway,
+        {.open = limit(3000), .connect = limit(2000), .headers = limit(3000), .body = limit(3000)},
+        &store);
   }
 
   MavuApi& api() {

@@ -152,7 +152,13 @@ MavuMediaPlayer::MavuMediaPlayer(Output output, QObject* parent)
   // Nothing from the user's mpv set-up, no scripts, no downloader helpers,
   // no keys or mouse: the program drives the player alone.
   option("config", "no");
+  // "load-scripts" covers only the user's folder: the engine's own scripts
+  // (the console, the statistics overlay, the profile switcher) have their
+  // own switches, and each would run a thread, setting up fonts, per player.
   option("load-scripts", "no");
+  option("load-osd-console", "no");
+  option("load-stats-overlay", "no");
+  option("load-auto-profiles", "no");
   option("ytdl", "no");
   option("input-default-bindings", "no");
   option("input-vo-keyboard", "no");

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
       seedCinemaDemoFilms(gateway);
       // Before the music library: its tones cover every track.
       seedAssistantDemoData(gateway);
+      seedMusicStudioDemoData(gateway, 1001);
       seedMusicDemoLibrary(gateway);
       seedJamendoDemoData(gateway);
       // Ольга listens to her fourth track with two queued after it, and asks

@@ -6,9 +6,13 @@
 
 #include <stdexcept>
 
-QString secureRandomHexId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+QString secureRandomHexId() { return secureRandomHexId(16); }
+
+QString secureRandomHexId(int byteCount) {
+  QByteArray bytes(byteCount, Qt::Uninitialized);
+  if (byteCount <= 0 ||
+      RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), byteCount) != 1) {
+    throw std::runtime_error("no random bytes");
+  }
+  return QString::fromLatin1(bytes.toHex());
 }

@@ -6,3 +6,5 @@
 // ids and nonces the service takes (a direct message, a device, a request
 // sent once). Throws std::runtime_error when the generator gives none.
 QString secureRandomHexId();
+// `byteCount` bytes of the same generator in the same form (two digits each).
+QString secureRandomHexId(int byteCount);

@@ -90,13 +90,13 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicKaraokeMix(QString trackId, b
   co_return dataMap(co_await std::move(pending));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::musicStudioJobs() {
+QCoro::Task<MavuSongStudioSnapshot> MavuMusicOperations::musicStudioJobs() {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_jobs")}};
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongStudioSnapshot::fromData(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::createMusicStudioSong(MavuStudioSongRequest song) {
+QCoro::Task<MavuSongJob> MavuMusicOperations::createMusicStudioSong(MavuStudioSongRequest song) {
   MavuOrderedObject body{
       {QStringLiteral("action"),
        song.lyricsOnly ? QStringLiteral("song_lyrics") : QStringLiteral("song_generate")},
@@ -118,14 +118,14 @@ QCoro::Task<QJsonObject> MavuMusicOperations::createMusicStudioSong(MavuStudioSo
     body.insert(QStringLiteral("keep_original_vocals"), *song.keepOriginalVocals);
   }
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongJob(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::cancelMusicStudioJob(QString jobId) {
+QCoro::Task<MavuSongJob> MavuMusicOperations::cancelMusicStudioJob(QString jobId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_cancel")},
                                {QStringLiteral("id"), jobId}};
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongJob(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<QString> MavuMusicOperations::uploadMusicFile(QByteArray bytes, QString fileName) {

@@ -45,8 +45,8 @@ bool MavuMusicStudioForm::hasDraftContent() const {
 void MavuMusicStudioForm::fillFromJob(const QJsonObject& job,
                                       const MavuSongStudioSettings& settings) {
   advanced = true;
-  instrumental =
-      settings.instrumentalEnabled() && job.value(QLatin1String("instrumental")) == QJsonValue(true);
+  instrumental = settings.instrumentalEnabled() &&
+                 job.value(QLatin1String("instrumental")) == QJsonValue(true);
   title = textOr(job, QLatin1String("title"));
   description = textOr(job, QLatin1String("description"));
   style = textOr(job, QLatin1String("style"));
@@ -117,8 +117,8 @@ MavuSongOrder mavuSongOrder(const MavuMusicStudioForm& form, bool lyricsOnly,
     request.sourceId = textOr(*form.source, QLatin1String("id"));
     request.remixMode = form.remixKind;
     request.sourceStrength = form.sourceInfluence;
-    request.remixLyrics = form.remixKind == QLatin1String("lyrics") ? QStringLiteral("edit")
-                                                                    : QStringLiteral("keep");
+    request.remixLyrics =
+        form.remixKind == QLatin1String("lyrics") ? QStringLiteral("edit") : QStringLiteral("keep");
     request.keepOriginalVocals = form.keepSourceVocals;
   }
   return request;
@@ -128,7 +128,8 @@ const QList<MavuStylePresetGroup>& mavuStylePresetGroups() {
   static const QList<MavuStylePresetGroup> groups{
       {QStringLiteral("Жанр"),
        {{QStringLiteral("Поп-баллада"),
-         QStringLiteral("Modern pop ballad, warm piano, gradual build, memorable emotional chorus")},
+         QStringLiteral(
+             "Modern pop ballad, warm piano, gradual build, memorable emotional chorus")},
         {QStringLiteral("Акустика"),
          QStringLiteral(
              "Acoustic folk-pop, acoustic guitar, intimate vocal, organic live percussion")},
@@ -206,12 +207,12 @@ MavuOrderedObject mavuStudioDraftValue(const MavuMusicStudioForm& form) {
                           {QStringLiteral("keep_original_vocals"), form.keepSourceVocals}};
   if (form.source) {
     const QJsonValue duration = form.source->value(QLatin1String("duration"));
-    value.insert(QStringLiteral("source"),
-                 MavuOrderedObject{{QStringLiteral("id"), form.source->value(QLatin1String("id"))},
-                                   {QStringLiteral("title"), sourceTitle(*form.source)},
-                                   {QStringLiteral("duration"),
-                                    duration.isUndefined() ? QJsonValue(QJsonValue::Null)
-                                                           : duration}});
+    value.insert(
+        QStringLiteral("source"),
+        MavuOrderedObject{{QStringLiteral("id"), form.source->value(QLatin1String("id"))},
+                          {QStringLiteral("title"), sourceTitle(*form.source)},
+                          {QStringLiteral("duration"),
+                           duration.isUndefined() ? QJsonValue(QJsonValue::Null) : duration}});
   }
   return value;
 }
@@ -233,11 +234,10 @@ void mavuRestoreStudioDraft(MavuMusicStudioForm& form, const QJsonObject& stored
     form.sourceLyricsText = form.remixKind == QLatin1String("remix") ? form.lyrics : QString();
   }
   form.keepSourceVocals = stored.value(QLatin1String("keep_original_vocals")) == QJsonValue(true);
-  form.sourceInfluence =
-      std::clamp(intIn(stored, QLatin1String("source_strength")).value_or(50),
-                 form.minimumSourceStrength(), 90);
-  form.duration = std::clamp(form.duration, MavuSongStudioSettings::kShortestSeconds,
-                             settings.maxDuration());
+  form.sourceInfluence = std::clamp(intIn(stored, QLatin1String("source_strength")).value_or(50),
+                                    form.minimumSourceStrength(), 90);
+  form.duration =
+      std::clamp(form.duration, MavuSongStudioSettings::kShortestSeconds, settings.maxDuration());
 }
 
 QString mavuStudioDraftKey(const QString& host, const QString& accountName) {

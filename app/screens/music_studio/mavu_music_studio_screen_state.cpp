@@ -86,10 +86,8 @@ MavuMusicStudioScreenState::MavuMusicStudioScreenState(MavuMusicPlayer& player,
 
 MavuMusicStudioScreenState::~MavuMusicStudioScreenState() {
   _pollTimer.stop();
-  const bool pending = _draftTimer.isActive();
   _draftTimer.stop();
   if (!_draftTouched || !hasLocalDraft()) return;
-  Q_UNUSED(pending);
   // The last edit reaches the store even when the save delay had not run out.
   const std::optional<QByteArray> value = draftValueOf(_form);
   if (_draftKey) {
@@ -109,9 +107,9 @@ void MavuMusicStudioScreenState::setForeground(bool foreground) {
 }
 
 void MavuMusicStudioScreenState::pollTick() {
-  if (!_foreground || _sending) return;
-  if (_pollGate && !_pollGate()) return;
-  mavuLaunch(this, refresh(), "music studio poll");
+  const bool fetch = _foreground && !_sending && !_refreshing && (!_pollGate || _pollGate());
+  if (fetch) mavuLaunch(this, refresh(), "music studio poll");
+  Q_EMIT pollTicked(fetch);
 }
 
 // ---- Snapshot
@@ -751,6 +749,7 @@ QCoro::Task<> MavuMusicStudioScreenState::saveDraft() {
   co_await std::move(opening);
   if (!self || !_draftKey) co_return;
   const bool stored = writeStudioDraft(*_draftKey, value);
+  Q_EMIT draftStored(stored);
   if (generation != _draftGeneration) co_return;
   _draftSaved = stored && value.has_value();
   _draftSaveFailed = !stored;

@@ -179,6 +179,9 @@ class MavuMusicStudioScreenState : public QObject {
   void formToTop();
   void worksToTop();
   void lyricsIntoView();
+  // Each poll tick, whether it fetched; each draft write, whether it held.
+  void pollTicked(bool fetched);
+  void draftStored(bool ok);
 
  private:
   void startDraft();

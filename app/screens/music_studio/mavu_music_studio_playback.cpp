@@ -79,9 +79,10 @@ void MavuMusicStudioPlayback::showTrackPreview(const QString& id,
                                                const std::optional<QString>& sourceId) {
   if (_previewTrackId != id || !variants.isEmpty()) {
     _previewVersions.clear();
-    const bool sourceListed =
-        sourceId && std::any_of(variants.begin(), variants.end(),
-                                [&](const MavuStudioPreviewVersion& v) { return v.id == *sourceId; });
+    const bool sourceListed = sourceId && std::any_of(variants.begin(), variants.end(),
+                                                      [&](const MavuStudioPreviewVersion& v) {
+                                                        return v.id == *sourceId;
+                                                      });
     if (sourceId && !sourceListed) _previewVersions.append({*sourceId, std::nullopt, true});
     _previewVersions.append(variants);
   }
@@ -233,8 +234,9 @@ QCoro::Task<> MavuMusicStudioPlayback::runTrackAction(MavuStudioTrackAction acti
   }
   if (!self) co_return;
   if (failed) {
-    text = action == MavuStudioTrackAction::offline ? QStringLiteral("Не удалось сохранить трек офлайн")
-                                                    : QStringLiteral("Не удалось изменить очередь");
+    text = action == MavuStudioTrackAction::offline
+               ? QStringLiteral("Не удалось сохранить трек офлайн")
+               : QStringLiteral("Не удалось изменить очередь");
   }
   _trackActionIds.remove(id);
   Q_EMIT changed();

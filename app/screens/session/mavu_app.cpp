@@ -56,6 +56,7 @@
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_tab.h"
+#include "screens/music_studio/mavu_music_studio_openers.h"
 #include "screens/notifications/mavu_event_router.h"
 #include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notifications_screen.h"
@@ -453,8 +454,8 @@ HomeScreen* homeScreenOf(QWidget* widget) {
   return static_cast<HomeScreen*>(widget);
 }
 
-// What the assistant's commands open in this build; the studios and the
-// AI chat are not in it, so their commands say so.
+// What the assistant's commands open in this build; the photo studio and
+// the AI chat are not in it, so their commands say so.
 MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& pages,
                                       const MavuHomeContext& home) {
   MavuAssistantTargets targets;
@@ -512,6 +513,11 @@ MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& 
     if (auto* tab = screen ? qobject_cast<MavuMusicTab*>(screen->currentTab()) : nullptr) {
       tab->selectSection(section);
     }
+  };
+  MavuServices* services = &home.services();
+  targets.createMusic = [stack, services](QString request) {
+    MavuMusicPlayer* player = MavuMusicSession::of(*services).player();
+    if (stack && player) mavuOpenMusicStudio(*stack, *player, request);
   };
   // The panel's rows of features still to come open their pending pages.
   const auto pending = [stack](QString title, QString icon) {
@@ -1206,6 +1212,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     });
     return button;
   };
+  _homePages.setSection(MavuMenuSection::aiSongs,
+                        [](const MavuHomeContext& home, auto) -> QWidget* {
+                          MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player();
+                          if (!player)
+                            return new MavuPendingSection(QStringLiteral("ИИ-музыка"),
+                                                          QStringLiteral("auto_awesome"));
+                          return mavuEmbeddedMusicStudio(*player);
+                        });
   _homePages.setSection(MavuMenuSection::petGame, [](const MavuHomeContext&, auto) -> QWidget* {
     return new MavuPetGameScreen;
   });

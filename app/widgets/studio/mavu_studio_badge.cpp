@@ -46,7 +46,8 @@ QColor MavuStudioBadge::foreground() const {
 
 QSize MavuStudioBadge::sizeHint() const {
   const QFontMetrics metrics(labelFont());
-  return {kPadX * 2 + kIcon + kGap + metrics.horizontalAdvance(_label),
+  // A little slack: bold text may paint a pixel or two wider than measured.
+  return {kPadX * 2 + kIcon + kGap + metrics.horizontalAdvance(_label) + 4,
           std::max(kIcon, metrics.height()) + kPadY * 2};
 }
 

@@ -61,10 +61,11 @@ class MavuStudioTabs::Segment : public QAbstractButton {
     painter.drawPath(path);
     const QFont font = mavuTheme().text.labelLarge.font();
     const QFontMetrics metrics(font);
-    const int icon = data.icon.isEmpty() ? 0 : 20;
+    const int full = metrics.horizontalAdvance(data.label);
+    // The icon gives way first when the label would not fit beside it.
+    const int icon = data.icon.isEmpty() || full + 20 + 6 + 16 > width() ? 0 : 20;
     const int gap = icon ? 6 : 0;
-    const int textWidth =
-        std::min(metrics.horizontalAdvance(data.label), width() - 16 - icon - gap);
+    const int textWidth = std::min(full, width() - 16 - icon - gap);
     const qreal start = (width() - (icon + gap + textWidth)) / 2.0;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal iconX = rtl ? width() - start - icon : start;

@@ -86,8 +86,9 @@ QList<QJsonObject> StudioSourcePicker::visibleTracks() const {
 }
 
 void StudioSourcePicker::rebuild() {
+  // Rebuilt from the search field's edits, never from a row's own click.
   while (QLayoutItem* item = _list->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item->widget();
     delete item;
   }
   const QList<QJsonObject> visible = visibleTracks();

@@ -37,7 +37,7 @@ TEST(MusicStudioForm, ChecksInTheirOrder) {
       {"new words but none written",
        [](auto& f) {
          f.remixing = true;
-         f.source = QJsonObject{{"id", "s"}};
+         f.source = MavuTrackRecord(QJsonObject{{"id", "s"}});
          f.remixKind = "lyrics";
          f.lyrics = "  ";
        },
@@ -46,20 +46,20 @@ TEST(MusicStudioForm, ChecksInTheirOrder) {
        [](auto& f) {
          f.remixing = true;
          f.advanced = true;
-         f.source = QJsonObject{{"id", "s"}};
+         f.source = MavuTrackRecord(QJsonObject{{"id", "s"}});
        },
        false, "Загрузите слова оригинала, введите свой текст или сохраните оригинальный вокал."},
       {"kept words, instrumental",
        [](auto& f) {
          f.remixing = true;
-         f.source = QJsonObject{{"id", "s"}};
+         f.source = MavuTrackRecord(QJsonObject{{"id", "s"}});
          f.instrumental = true;
        },
        false, nullptr},
       {"kept words, original vocal",
        [](auto& f) {
          f.remixing = true;
-         f.source = QJsonObject{{"id", "s"}};
+         f.source = MavuTrackRecord(QJsonObject{{"id", "s"}});
          f.keepSourceVocals = true;
        },
        false, nullptr},
@@ -126,7 +126,7 @@ TEST(MusicStudioForm, RequestsCarryWhatIsSent) {
   EXPECT_EQ(request.voice, QStringLiteral("female"));
   // A lyrics draft: one variant, an empty title, no remix keys.
   form.remixing = true;
-  form.source = QJsonObject{{"id", "s"}};
+  form.source = MavuTrackRecord(QJsonObject{{"id", "s"}});
   request = std::get<MavuStudioSongRequest>(mavuSongOrder(form, true, "x"));
   EXPECT_TRUE(request.lyricsOnly);
   EXPECT_EQ(request.variants, 1);
@@ -189,14 +189,14 @@ TEST(MusicStudioForm, DraftValueByteForByte) {
   form.description = QStringLiteral("о море");
   form.variants = 1;
   EXPECT_EQ(
-      mavuStudioDraftValue(form).toJson(),
+      mavuStudioDraftValue(form),
       QByteArray(R"({"title":" Т ","description":"о море","style":"","lyrics":"","custom":false,)"
                  R"("instrumental":false,"language":"ru","voice":"auto","duration":30,)"
                  R"("variant_count":1,"remixing":false,"remix_mode":"remix",)"
                  R"("source_strength":50,"original_lyrics":"","keep_original_vocals":false})"));
-  form.source = QJsonObject{{"id", "s"}, {"name", "Имя"}, {"artist", "x"}};
-  EXPECT_TRUE(mavuStudioDraftValue(form).toJson().endsWith(
-      R"("source":{"id":"s","title":"Имя","duration":null}})"));
+  form.source = MavuTrackRecord(QJsonObject{{"id", "s"}, {"name", "Имя"}, {"artist", "x"}});
+  EXPECT_TRUE(
+      mavuStudioDraftValue(form).endsWith(R"("source":{"id":"s","title":"Имя","duration":null}})"));
 }
 
 TEST(MusicStudioForm, RestoringAStoredDraft) {
@@ -215,7 +215,7 @@ TEST(MusicStudioForm, RestoringAStoredDraft) {
   };
   for (const auto& c : cases) {
     MavuMusicStudioForm form;
-    mavuRestoreStudioDraft(form, json(c.stored), settings);
+    mavuRestoreStudioDraft(form, *MavuSongStudioDraft::read(c.stored), settings);
     EXPECT_EQ(form.duration, c.duration) << c.stored;
     EXPECT_EQ(form.sourceInfluence, c.strength) << c.stored;
     EXPECT_EQ(form.sourceLyricsText, QString::fromUtf8(c.sourceWords)) << c.stored;
@@ -225,11 +225,13 @@ TEST(MusicStudioForm, RestoringAStoredDraft) {
   MavuMusicStudioForm form = described();
   form.advanced = true;
   form.remixing = true;
-  form.source = QJsonObject{{"id", "s"}, {"title", "Т"}, {"duration", 201}};
+  form.source = MavuTrackRecord(QJsonObject{{"id", "s"}, {"title", "Т"}, {"duration", 201}});
   form.sourceInfluence = 80;
   MavuMusicStudioForm back;
-  mavuRestoreStudioDraft(back, mavuStudioDraftValue(form).toObject(), settings);
-  EXPECT_EQ(mavuStudioDraftValue(back).toJson(), mavuStudioDraftValue(form).toJson());
+  mavuRestoreStudioDraft(back, *MavuSongStudioDraft::read(mavuStudioDraftValue(form)), settings);
+  EXPECT_EQ(mavuStudioDraftValue(back), mavuStudioDraftValue(form));
+  EXPECT_FALSE(MavuSongStudioDraft::read("[1]").has_value());
+  EXPECT_FALSE(MavuSongStudioDraft::read("nonsense").has_value());
 }
 
 TEST(MusicStudioForm, DraftKeyIsPerSiteAndAccount) {
@@ -251,11 +253,12 @@ TEST(MusicStudioForm, SourceLengthAndTitle) {
                {std::nullopt, 95, 420, 100},  {std::nullopt, std::nullopt, 420, 60},
                {400, std::nullopt, 300, 300}, {201, 30, 420, 210}};
   for (const auto& c : cases) EXPECT_EQ(mavuSourceDuration(c.track, c.job, c.max), c.duration);
-  EXPECT_EQ(mavuRemixTitle(json(R"({"title":"Набережная"})")),
+  EXPECT_EQ(mavuRemixTitle(MavuTrackRecord(json(R"({"title":"Набережная"})"))),
             QStringLiteral("Набережная · Новая версия"));
-  EXPECT_EQ(mavuRemixTitle(json(R"({"name":"Имя"})")), QStringLiteral("Имя · Новая версия"));
-  EXPECT_EQ(mavuRemixTitle(json(R"({})")), QStringLiteral("Песня · Новая версия"));
-  const QString title = mavuRemixTitle(QJsonObject{{"title", QString(79, 'x')}});
+  EXPECT_EQ(mavuRemixTitle(MavuTrackRecord(json(R"({"name":"Имя"})"))),
+            QStringLiteral("Имя · Новая версия"));
+  EXPECT_EQ(mavuRemixTitle(MavuTrackRecord()), QStringLiteral("Песня · Новая версия"));
+  const QString title = mavuRemixTitle(MavuTrackRecord(QJsonObject{{"title", QString(79, 'x')}}));
   EXPECT_EQ(title.size(), 80);
   EXPECT_EQ(title, QString(79, 'x') + QStringLiteral(" "));
 }

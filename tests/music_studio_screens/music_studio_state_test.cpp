@@ -326,7 +326,7 @@ TEST_F(MusicStudioState, RemixSourceFromTheCatalogueKeepsItsLength) {
   open();
   // The catalogue sends lengths as text.
   const QJsonObject track{{"id", QString(32, 'a')}, {"title", "Набережная"}, {"duration", "201"}};
-  state->selectSource(track);
+  state->selectSource(MavuTrackRecord(track));
   EXPECT_EQ(state->form().duration, 210);
   EXPECT_TRUE(state->form().remixing);
   EXPECT_EQ(state->form().title, QStringLiteral("Набережная · Новая версия"));
@@ -350,7 +350,7 @@ TEST_F(MusicStudioState, RepeatsAndLyricsDrafts) {
   const MavuSongJob remix = state->jobs().at(1);
   state->reuse(remix);
   EXPECT_TRUE(state->form().remixing);
-  EXPECT_EQ(state->form().source->value("title").toString(), QStringLiteral("Набережная"));
+  EXPECT_EQ(state->form().source->titleText(), QStringLiteral("Набережная"));
   EXPECT_EQ(state->form().sourceInfluence, 70);
   const MavuSongJob lyrics = state->jobs().at(2);
   state->setRemixing(false);

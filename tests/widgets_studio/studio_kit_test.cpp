@@ -108,10 +108,10 @@ TEST(StudioStageStrip, LightsUpToThePhase) {
 }
 
 TEST(StudioSourcePicker, SearchesTitleAndArtistIgnoringCase) {
-  const QList<QJsonObject> tracks{
-      QJsonObject{{"id", "1"}, {"title", "набережная"}, {"artist", "анна смирнова"}},
-      QJsonObject{{"id", "2"}, {"name", "Зима"}},
-      QJsonObject{{"id", "3"}, {"title", "Белые ночи"}, {"artist", "Невский"}}};
+  const QList<MavuTrackRecord> tracks{
+      MavuTrackRecord({{"id", "1"}, {"title", "набережная"}, {"artist", "анна смирнова"}}),
+      MavuTrackRecord({{"id", "2"}, {"name", "Зима"}}),
+      MavuTrackRecord({{"id", "3"}, {"title", "Белые ночи"}, {"artist", "Невский"}})};
   const struct {
     const char* search;
     QStringList ids;
@@ -121,12 +121,13 @@ TEST(StudioSourcePicker, SearchesTitleAndArtistIgnoringCase) {
   for (const auto& c : cases) {
     picker.setSearch(QString::fromUtf8(c.search));
     QStringList ids;
-    for (const QJsonObject& track : picker.visibleTracks())
-      ids.append(track.value("id").toString());
+    for (const MavuTrackRecord& track : picker.visibleTracks()) ids.append(track.id());
     EXPECT_EQ(ids, c.ids) << c.search;
   }
   EXPECT_EQ(StudioSourcePicker::artistOf(tracks.at(1)), QString());
-  QSignalSpy chosen(&picker, &StudioSourcePicker::chosen);
+  QStringList chosen;
+  QObject::connect(&picker, &StudioSourcePicker::chosen,
+                   [&](const MavuTrackRecord& track) { chosen.append(track.id()); });
   picker.setSearch(QString());
   picker.show();
   QApplication::processEvents();
@@ -137,8 +138,7 @@ TEST(StudioSourcePicker, SearchesTitleAndArtistIgnoringCase) {
   // The track without an artist reads "Mavu" under its title.
   ASSERT_EQ(rows.size(), 1);
   QTest::mouseClick(rows.first(), Qt::LeftButton);
-  ASSERT_EQ(chosen.size(), 1);
-  EXPECT_EQ(chosen.first().first().toJsonObject().value("id").toString(), QStringLiteral("2"));
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("2")});
 }
 
 TEST(StudioHeader, KeepsRoomForTheFloatingButton) {

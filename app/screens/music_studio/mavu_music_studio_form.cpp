@@ -9,18 +9,6 @@ namespace {
 
 qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
 
-QString textOr(const QJsonObject& map, QLatin1String key, const QString& fallback = {}) {
-  const QJsonValue value = map.value(key);
-  return value.isString() ? value.toString() : fallback;
-}
-
-std::optional<int> intIn(const QJsonObject& map, QLatin1String key) {
-  const std::optional<qint64> whole = mavuJsonInteger(map.value(key));
-  if (!whole) return std::nullopt;
-  return static_cast<int>(
-      std::clamp<qint64>(*whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 QStringList styleParts(const QString& style) {
   QStringList parts;
   for (const QString& part : style.split(QLatin1Char(';'))) {
@@ -30,11 +18,6 @@ QStringList styleParts(const QString& style) {
   return parts;
 }
 
-QString sourceTitle(const QJsonObject& track) {
-  const QString title = textOr(track, QLatin1String("title"));
-  return title.isEmpty() ? textOr(track, QLatin1String("name")) : title;
-}
-
 }  // namespace
 
 bool MavuMusicStudioForm::hasDraftContent() const {
@@ -42,20 +25,19 @@ bool MavuMusicStudioForm::hasDraftContent() const {
          !style.trimmed().isEmpty() || !lyrics.trimmed().isEmpty() || source.has_value();
 }
 
-void MavuMusicStudioForm::fillFromJob(const QJsonObject& job,
+void MavuMusicStudioForm::fillFromJob(const MavuSongJob& job,
                                       const MavuSongStudioSettings& settings) {
   advanced = true;
-  instrumental = settings.instrumentalEnabled() &&
-                 job.value(QLatin1String("instrumental")) == QJsonValue(true);
-  title = textOr(job, QLatin1String("title"));
-  description = textOr(job, QLatin1String("description"));
-  style = textOr(job, QLatin1String("style"));
-  lyrics = textOr(job, QLatin1String("lyrics"));
-  if (lyrics.isEmpty()) lyrics = textOr(job, QLatin1String("generated_lyrics"));
-  language = textOr(job, QLatin1String("language"), QStringLiteral("ru"));
-  voice = textOr(job, QLatin1String("voice"), QStringLiteral("auto"));
-  duration = std::min(intIn(job, QLatin1String("duration")).value_or(30), settings.maxDuration());
-  variants = settings.canUseTwo() ? intIn(job, QLatin1String("variant_count")).value_or(1) : 1;
+  instrumental = settings.instrumentalEnabled() && job.instrumental();
+  title = job.title();
+  description = job.description();
+  style = job.style();
+  lyrics = job.lyrics();
+  if (lyrics.isEmpty()) lyrics = job.generatedLyrics();
+  language = job.language().isEmpty() ? QStringLiteral("ru") : job.language();
+  voice = job.voice().isEmpty() ? QStringLiteral("auto") : job.voice();
+  duration = std::min(job.duration().value_or(30), settings.maxDuration());
+  variants = settings.canUseTwo() ? job.variantCount() : 1;
 }
 
 void MavuMusicStudioForm::leaveRemix() {
@@ -114,7 +96,7 @@ MavuSongOrder mavuSongOrder(const MavuMusicStudioForm& form, bool lyricsOnly,
   request.voice = form.instrumental ? QStringLiteral("auto") : form.voice;
   request.variants = lyricsOnly ? 1 : form.variants;
   if (remixSong) {
-    request.sourceId = textOr(*form.source, QLatin1String("id"));
+    request.sourceId = form.source->id();
     request.remixMode = form.remixKind;
     request.sourceStrength = form.sourceInfluence;
     request.remixLyrics =
@@ -189,53 +171,44 @@ std::optional<QString> mavuToggleStylePreset(const QString& style, const QString
   return joined;
 }
 
-MavuOrderedObject mavuStudioDraftValue(const MavuMusicStudioForm& form) {
-  MavuOrderedObject value{{QStringLiteral("title"), form.title},
-                          {QStringLiteral("description"), form.description},
-                          {QStringLiteral("style"), form.style},
-                          {QStringLiteral("lyrics"), form.lyrics},
-                          {QStringLiteral("custom"), form.advanced},
-                          {QStringLiteral("instrumental"), form.instrumental},
-                          {QStringLiteral("language"), form.language},
-                          {QStringLiteral("voice"), form.voice},
-                          {QStringLiteral("duration"), form.duration},
-                          {QStringLiteral("variant_count"), form.variants},
-                          {QStringLiteral("remixing"), form.remixing},
-                          {QStringLiteral("remix_mode"), form.remixKind},
-                          {QStringLiteral("source_strength"), form.sourceInfluence},
-                          {QStringLiteral("original_lyrics"), form.sourceLyricsText},
-                          {QStringLiteral("keep_original_vocals"), form.keepSourceVocals}};
-  if (form.source) {
-    const QJsonValue duration = form.source->value(QLatin1String("duration"));
-    value.insert(
-        QStringLiteral("source"),
-        MavuOrderedObject{{QStringLiteral("id"), form.source->value(QLatin1String("id"))},
-                          {QStringLiteral("title"), sourceTitle(*form.source)},
-                          {QStringLiteral("duration"),
-                           duration.isUndefined() ? QJsonValue(QJsonValue::Null) : duration}});
-  }
-  return value;
+QByteArray mavuStudioDraftValue(const MavuMusicStudioForm& form) {
+  MavuSongStudioDraft::Fields fields;
+  fields.title = form.title;
+  fields.description = form.description;
+  fields.style = form.style;
+  fields.lyrics = form.lyrics;
+  fields.custom = form.advanced;
+  fields.instrumental = form.instrumental;
+  fields.language = form.language;
+  fields.voice = form.voice;
+  fields.duration = form.duration;
+  fields.variantCount = form.variants;
+  fields.remixing = form.remixing;
+  fields.remixMode = form.remixKind;
+  fields.sourceStrength = form.sourceInfluence;
+  fields.originalLyrics = form.sourceLyricsText;
+  fields.keepOriginalVocals = form.keepSourceVocals;
+  fields.source = form.source;
+  return MavuSongStudioDraft::write(fields);
 }
 
-void mavuRestoreStudioDraft(MavuMusicStudioForm& form, const QJsonObject& stored,
+void mavuRestoreStudioDraft(MavuMusicStudioForm& form, const MavuSongStudioDraft& stored,
                             const MavuSongStudioSettings& settings) {
-  form.fillFromJob(stored, settings);
-  form.advanced = stored.value(QLatin1String("custom")) == QJsonValue(true);
-  const QJsonValue source = stored.value(QLatin1String("source"));
-  form.source = source.isObject() ? std::optional<QJsonObject>(source.toObject()) : std::nullopt;
-  form.remixing = stored.value(QLatin1String("remixing")) == QJsonValue(true);
-  form.remixKind = stored.value(QLatin1String("remix_mode")) == QLatin1String("lyrics")
-                       ? QStringLiteral("lyrics")
-                       : QStringLiteral("remix");
-  const QJsonValue original = stored.value(QLatin1String("original_lyrics"));
-  if (original.isString()) {
-    form.sourceLyricsText = original.toString();
+  const MavuSongJob& job = stored.job();
+  form.fillFromJob(job, settings);
+  form.advanced = stored.custom();
+  form.source = stored.source();
+  form.remixing = stored.remixing();
+  form.remixKind = job.remixMode() == QLatin1String("lyrics") ? QStringLiteral("lyrics")
+                                                              : QStringLiteral("remix");
+  if (const std::optional<QString> original = stored.originalLyrics()) {
+    form.sourceLyricsText = *original;
   } else {
     form.sourceLyricsText = form.remixKind == QLatin1String("remix") ? form.lyrics : QString();
   }
-  form.keepSourceVocals = stored.value(QLatin1String("keep_original_vocals")) == QJsonValue(true);
-  form.sourceInfluence = std::clamp(intIn(stored, QLatin1String("source_strength")).value_or(50),
-                                    form.minimumSourceStrength(), 90);
+  form.keepSourceVocals = job.keepOriginalVocals();
+  form.sourceInfluence =
+      std::clamp(job.sourceStrength().value_or(50), form.minimumSourceStrength(), 90);
   form.duration =
       std::clamp(form.duration, MavuSongStudioSettings::kShortestSeconds, settings.maxDuration());
 }
@@ -260,8 +233,13 @@ int mavuSourceDuration(std::optional<double> trackSeconds, std::optional<int> jo
   return static_cast<int>(bounded);
 }
 
-QString mavuRemixTitle(const QJsonObject& track) {
-  QString title = sourceTitle(track);
+QString mavuSourceTitle(const MavuTrackRecord& track) {
+  const QString title = track.titleText().value_or(QString());
+  return title.isEmpty() ? track.nameText().value_or(QString()) : title;
+}
+
+QString mavuRemixTitle(const MavuTrackRecord& track) {
+  QString title = mavuSourceTitle(track);
   if (title.isEmpty()) title = QStringLiteral("Песня");
   return (title + QStringLiteral(" · Новая версия")).left(MavuMusicStudioForm::kTitleLimit);
 }

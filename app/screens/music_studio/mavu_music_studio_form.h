@@ -3,17 +3,17 @@
 // the lengths a remix source or a job brings. Pure functions of their input.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
 #include <variant>
 
-#include "services/gateway/mavu_json.h"
 #include "services/music/mavu_music_types.h"
 #include "services/music/mavu_song_job.h"
+#include "services/music/mavu_song_studio_draft.h"
 #include "services/music/mavu_song_studio_snapshot.h"
+#include "services/music/mavu_track_record.h"
 
 struct MavuMusicStudioForm {
   static constexpr int kTitleLimit = 80;
@@ -34,8 +34,8 @@ struct MavuMusicStudioForm {
   int variants = 2;
 
   bool remixing = false;
-  // A copy of the source track's map; at least `id` and `title`.
-  std::optional<QJsonObject> source;
+  // The source track as the catalogue has it; at least `id` and `title`.
+  std::optional<MavuTrackRecord> source;
   QString remixKind = QStringLiteral("remix");
   int sourceInfluence = 50;
   bool keepSourceVocals = false;
@@ -46,7 +46,7 @@ struct MavuMusicStudioForm {
   bool hasDraftContent() const;
 
   // Copies a job's settings in (a repeat, the start job, a stored draft).
-  void fillFromJob(const QJsonObject& job, const MavuSongStudioSettings& settings);
+  void fillFromJob(const MavuSongJob& job, const MavuSongStudioSettings& settings);
   // Leaves remix mode (the source's loaded words are the caller's).
   void leaveRemix();
 };
@@ -70,10 +70,10 @@ bool mavuHasStylePreset(const QString& style, const QString& value);
 // The style with the preset toggled; none when it would pass 300 UTF-16 units.
 std::optional<QString> mavuToggleStylePreset(const QString& style, const QString& value);
 
-// The stored draft: keys in their documented order, compact.
-MavuOrderedObject mavuStudioDraftValue(const MavuMusicStudioForm& form);
-// Applies a stored draft object to the form (over fillFromJob's reading).
-void mavuRestoreStudioDraft(MavuMusicStudioForm& form, const QJsonObject& stored,
+// The stored draft's text.
+QByteArray mavuStudioDraftValue(const MavuMusicStudioForm& form);
+// Applies a stored draft to the form (over fillFromJob's reading).
+void mavuRestoreStudioDraft(MavuMusicStudioForm& form, const MavuSongStudioDraft& stored,
                             const MavuSongStudioSettings& settings);
 // "mavu_music_studio_draft_v1_" + SHA-256 hex of host ":" account name.
 QString mavuStudioDraftKey(const QString& host, const QString& accountName);
@@ -83,4 +83,6 @@ QString mavuStudioDraftKey(const QString& host, const QString& accountName);
 int mavuSourceDuration(std::optional<double> trackSeconds, std::optional<int> jobSeconds,
                        int maxDuration);
 // The source's title followed by " · Новая версия", cut to 80 characters.
-QString mavuRemixTitle(const QJsonObject& track);
+QString mavuRemixTitle(const MavuTrackRecord& track);
+// A track's `title`, else its `name`; empty without either.
+QString mavuSourceTitle(const MavuTrackRecord& track);

@@ -8,10 +8,9 @@ MavuMusicStudioPlayback::MavuMusicStudioPlayback(MavuMusicPlayer& player, QObjec
 }
 
 std::optional<QString> MavuMusicStudioPlayback::currentId() const {
-  if (!_player || !_player->current()) return std::nullopt;
-  const QJsonValue id = _player->current()->value(QLatin1String("id"));
-  if (!id.isString()) return std::nullopt;
-  return id.toString();
+  const MavuTrackRecord* current = _player ? _player->currentRecord() : nullptr;
+  if (!current || !current->hasTextId()) return std::nullopt;
+  return current->id();
 }
 
 bool MavuMusicStudioPlayback::isPlaying(const QString& id) const {
@@ -40,9 +39,9 @@ QString MavuMusicStudioPlayback::previewLine() const {
 
 int MavuMusicStudioPlayback::indexOf(const QString& id) const {
   if (!_player) return -1;
-  const QList<QJsonObject>& tracks = _player->tracks();
+  const QList<MavuTrackRecord>& tracks = _player->records();
   for (int i = 0; i < tracks.size(); ++i) {
-    if (tracks.at(i).value(QLatin1String("id")) == QJsonValue(id)) return i;
+    if (tracks.at(i).hasTextId() && tracks.at(i).id() == id) return i;
   }
   return -1;
 }
@@ -60,9 +59,10 @@ QCoro::Task<int> MavuMusicStudioPlayback::findIndex(QString id) {
 QStringList MavuMusicStudioPlayback::queueIds() const {
   QStringList ids;
   if (!_player) return ids;
+  const QList<MavuTrackRecord>& tracks = _player->records();
   for (int index : _player->queueIndices()) {
-    const QJsonValue id = _player->tracks().value(index).value(QLatin1String("id"));
-    if (id.isString()) ids.append(id.toString());
+    if (index >= 0 && index < tracks.size() && tracks.at(index).hasTextId())
+      ids.append(tracks.at(index).id());
   }
   return ids;
 }
@@ -143,12 +143,11 @@ QCoro::Task<> MavuMusicStudioPlayback::play(QString id, QList<MavuStudioPreviewV
   Q_EMIT changed();
 }
 
-QCoro::Task<> MavuMusicStudioPlayback::playStudioQueue(QList<QJsonObject> tracks) {
+QCoro::Task<> MavuMusicStudioPlayback::playStudioQueue(QList<MavuTrackRecord> tracks) {
   if (tracks.isEmpty() || _startingTrackId || !_player) co_return;
   QStringList ids;
-  for (const QJsonObject& track : tracks) {
-    const QJsonValue id = track.value(QLatin1String("id"));
-    if (id.isString() && !ids.contains(id.toString())) ids.append(id.toString());
+  for (const MavuTrackRecord& track : tracks) {
+    if (track.hasTextId() && !ids.contains(track.id())) ids.append(track.id());
   }
   if (ids.isEmpty()) co_return;
   QPointer<MavuMusicStudioPlayback> self(this);
@@ -187,9 +186,9 @@ QCoro::Task<> MavuMusicStudioPlayback::playStudioQueue(QList<QJsonObject> tracks
 }
 
 QCoro::Task<> MavuMusicStudioPlayback::runTrackAction(MavuStudioTrackAction action,
-                                                      QJsonObject track) {
+                                                      MavuTrackRecord track) {
   if (action == MavuStudioTrackAction::remix || !_player) co_return;
-  const QString id = track.value(QLatin1String("id")).toString();
+  const QString id = track.id();
   if (_trackActionIds.contains(id)) co_return;
   QPointer<MavuMusicStudioPlayback> self(this);
   _trackActionIds.insert(id);

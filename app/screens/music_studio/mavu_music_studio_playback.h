@@ -5,7 +5,6 @@
 // snack bar, `notice` for the studio's status line.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -59,9 +58,9 @@ class MavuMusicStudioPlayback : public QObject {
                      bool toggleCurrent = true);
   void showTrackPreview(const QString& id, const QList<MavuStudioPreviewVersion>& variants,
                         const std::optional<QString>& sourceId);
-  QCoro::Task<> playStudioQueue(QList<QJsonObject> tracks);
+  QCoro::Task<> playStudioQueue(QList<MavuTrackRecord> tracks);
   // Next, queue and offline; remix is the studio's own.
-  QCoro::Task<> runTrackAction(MavuStudioTrackAction action, QJsonObject track);
+  QCoro::Task<> runTrackAction(MavuStudioTrackAction action, MavuTrackRecord track);
   // "Скрыть плеер": the preview only, playback goes on.
   void hidePreview();
   // The versions of a job, for its rows and for comparing.

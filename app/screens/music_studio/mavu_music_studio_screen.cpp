@@ -486,13 +486,14 @@ void MavuMusicStudioScreen::pickSource() {
           co_await std::move(refreshing);
           if (!screen) co_return;
         }
-        auto* picker = new StudioSourcePicker(player ? player->tracks() : QList<QJsonObject>{});
+        auto* picker =
+            new StudioSourcePicker(player ? player->records() : QList<MavuTrackRecord>{});
         auto* sheet = new MavuBottomSheet(picker, screen);
         sheet->setHeightFraction(0.7);
         screen->_pickerOpen = true;
-        auto chosen = std::make_shared<std::optional<QJsonObject>>();
+        auto chosen = std::make_shared<std::optional<MavuTrackRecord>>();
         QObject::connect(picker, &StudioSourcePicker::chosen, sheet,
-                         [sheet, chosen](const QJsonObject& track) {
+                         [sheet, chosen](const MavuTrackRecord& track) {
                            *chosen = track;
                            sheet->close();
                          });

@@ -1,7 +1,5 @@
 #include "screens/music_studio/mavu_music_studio_screen_state.h"
 
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
 
 #include <QCoro/QCoroTimer>
@@ -34,7 +32,7 @@ bool writeStudioDraft(const QString& key, const std::optional<QByteArray>& value
 
 std::optional<QByteArray> draftValueOf(const MavuMusicStudioForm& form) {
   if (!form.hasDraftContent()) return std::nullopt;
-  return mavuStudioDraftValue(form).toJson();
+  return mavuStudioDraftValue(form);
 }
 
 QString draftKeyOf(MavuApi& api, const QString& accountName) {
@@ -59,7 +57,7 @@ MavuMusicStudioScreenState::MavuMusicStudioScreenState(MavuMusicPlayer& player,
                                                        QObject* parent)
     : QObject(parent), _player(&player), _args(std::move(args)), _timing(timing) {
   _form.description = _args.initialPrompt;
-  if (_args.job) _form.fillFromJob(_args.job->map(), _settings);
+  if (_args.job) _form.fillFromJob(*_args.job, _settings);
   if (_args.draft) {
     const MavuMusicChatDraft& draft = *_args.draft;
     _form.description = draft.description();
@@ -342,21 +340,19 @@ void MavuMusicStudioScreenState::reuse(const MavuSongJob& job, bool retry) {
   _form.leaveRemix();
   resetSourceLyrics();
   _showLibrary = false;
-  _form.fillFromJob(job.map(), _settings);
+  _form.fillFromJob(job, _settings);
   if (retry) _form.variants = 1;
   if (const std::optional<QString> sourceId = job.sourceId()) {
-    QJsonObject source{{QStringLiteral("id"), *sourceId},
-                       {QStringLiteral("title"), job.sourceTitle()}};
+    const MavuTrackRecord* found = nullptr;
     if (_player) {
-      for (const QJsonObject& track : _player->tracks()) {
-        if (track.value(QLatin1String("id")) != QJsonValue(*sourceId)) continue;
-        source = track;
-        source.insert(QStringLiteral("id"), *sourceId);
-        source.insert(QStringLiteral("title"), track.value(QLatin1String("title")));
-        break;
+      for (const MavuTrackRecord& track : _player->records()) {
+        if (track.hasTextId() && track.id() == *sourceId) {
+          found = &track;
+          break;
+        }
       }
     }
-    _form.source = source;
+    _form.source = job.sourceTrack(found);
     _form.remixing = true;
     _form.remixKind = job.remixMode() == QLatin1String("lyrics") ? QStringLiteral("lyrics")
                                                                  : QStringLiteral("remix");
@@ -393,10 +389,10 @@ void MavuMusicStudioScreenState::insertLyricsDraft(const MavuSongJob& job, const
   Q_EMIT lyricsIntoView();
 }
 
-void MavuMusicStudioScreenState::selectSource(const QJsonObject& track,
+void MavuMusicStudioScreenState::selectSource(const MavuTrackRecord& track,
                                               std::optional<MavuSongJob> job) {
   if (_sending) return;
-  const MavuTrackRecord record(track);
+  const MavuTrackRecord& record = track;
   if (!job) {
     const QString id = record.id();
     for (const MavuSongJob& entry : std::as_const(_jobs)) {
@@ -442,7 +438,7 @@ bool MavuMusicStudioScreenState::beginPickSource() {
   return true;
 }
 
-void MavuMusicStudioScreenState::endPickSource(std::optional<QJsonObject> track, bool failed) {
+void MavuMusicStudioScreenState::endPickSource(std::optional<MavuTrackRecord> track, bool failed) {
   if (failed)
     _notice = QStringLiteral("Не удалось открыть песни. Обновите музыку и попробуйте ещё раз.");
   _pickingSource = false;
@@ -454,10 +450,8 @@ void MavuMusicStudioScreenState::endPickSource(std::optional<QJsonObject> track,
 }
 
 QCoro::Task<> MavuMusicStudioScreenState::loadSourceLyrics(bool generate) {
-  if (!_form.source || !_player || _loadingSourceLyrics) co_return;
-  const QJsonValue idValue = _form.source->value(QLatin1String("id"));
-  if (!idValue.isString()) co_return;
-  const QString id = idValue.toString();
+  if (!_form.source || !_player || _loadingSourceLyrics || !_form.source->hasTextId()) co_return;
+  const QString id = _form.source->id();
   const int request = ++_sourceLyricsRequest;
   _loadingSourceLyrics = true;
   _sourceLyricsMessage.reset();
@@ -465,22 +459,18 @@ QCoro::Task<> MavuMusicStudioScreenState::loadSourceLyrics(bool generate) {
   QPointer<MavuMusicStudioScreenState> self(this);
   const auto current = [&] { return self && self->_sourceLyricsRequest == request; };
   MavuMusicOperations operations(_player->api());
-  const auto busy = [](const QJsonObject& answer) {
-    const QString status = answer.value(QLatin1String("status")).toString();
-    return status == QLatin1String("queued") || status == QLatin1String("processing");
-  };
-  QJsonObject answer;
+  MavuSourceWords answer;
   bool failed = false;
   try {
     MavuLyricsOptions options;
     options.generate = generate;
-    auto asking = operations.musicLyrics(id, options);
+    auto asking = operations.musicLyricsWords(id, options);
     answer = co_await std::move(asking);
-    for (int left = generate ? _timing.lyricsRetries : 0; left > 0 && busy(answer); --left) {
+    for (int left = generate ? _timing.lyricsRetries : 0; left > 0 && answer.busy(); --left) {
       auto pause = QCoro::sleepFor(_timing.lyricsRetry);
       co_await std::move(pause);
       if (!current()) co_return;
-      auto again = operations.musicLyrics(id, MavuLyricsOptions{});
+      auto again = operations.musicLyricsWords(id, MavuLyricsOptions{});
       answer = co_await std::move(again);
     }
   } catch (...) {
@@ -491,12 +481,7 @@ QCoro::Task<> MavuMusicStudioScreenState::loadSourceLyrics(bool generate) {
     if (generate)
       _sourceLyricsMessage = QStringLiteral("Не удалось загрузить слова. Попробуйте ещё раз.");
   } else {
-    QStringList lines;
-    for (const QJsonObject& line : asRecords(answer.value(QLatin1String("lines")))) {
-      const QString text = mavuValueText(line.value(QLatin1String("text"))).trimmed();
-      if (!text.isEmpty()) lines.append(text);
-    }
-    const QString words = lines.join(QLatin1Char('\n'));
+    const QString words = answer.text();
     if (!words.isEmpty()) {
       const QString cut = words.left(MavuMusicStudioForm::kLyricsLimit);
       if (_form.lyrics.trimmed().isEmpty() ||
@@ -509,16 +494,13 @@ QCoro::Task<> MavuMusicStudioScreenState::loadSourceLyrics(bool generate) {
               ? std::optional<QString>(QStringLiteral("Загружены первые 2000 символов."))
               : std::nullopt;
       edited();
-    } else {
-      const QJsonValue message = answer.value(QLatin1String("message"));
-      if (message.isString()) {
-        _sourceLyricsMessage = message.toString();
-      } else if (busy(answer)) {
-        _sourceLyricsMessage =
-            QStringLiteral("Распознавание уже идёт. Готовый текст можно загрузить повторно.");
-      } else if (generate) {
-        _sourceLyricsMessage = QStringLiteral("Текст пока недоступен. Можно ввести его вручную.");
-      }
+    } else if (answer.message) {
+      _sourceLyricsMessage = answer.message;
+    } else if (answer.busy()) {
+      _sourceLyricsMessage =
+          QStringLiteral("Распознавание уже идёт. Готовый текст можно загрузить повторно.");
+    } else if (generate) {
+      _sourceLyricsMessage = QStringLiteral("Текст пока недоступен. Можно ввести его вручную.");
     }
   }
   _loadingSourceLyrics = false;
@@ -711,10 +693,11 @@ QCoro::Task<> MavuMusicStudioScreenState::restoreDraft() {
   try {
     const std::optional<QVariant> stored = MavuPreferences::checkedValue(*_draftKey);
     if (!stored) co_return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toString().toUtf8());
-    if (!document.isObject()) throw std::runtime_error("the stored draft is not an object");
+    const std::optional<MavuSongStudioDraft> draft =
+        MavuSongStudioDraft::read(stored->toString().toUtf8());
+    if (!draft) throw std::runtime_error("the stored draft is not an object");
     _restoringDraft = true;
-    mavuRestoreStudioDraft(_form, document.object(), _settings);
+    mavuRestoreStudioDraft(_form, *draft, _settings);
     _draftSaved = true;
     _draftRestored = true;
   } catch (const std::exception&) {

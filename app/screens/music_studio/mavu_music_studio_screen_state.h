@@ -4,7 +4,6 @@
 // calls it; `changed` follows every change.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -143,11 +142,11 @@ class MavuMusicStudioScreenState : public QObject {
   void reuse(const MavuSongJob& job, bool retry = false);
   void insertLyricsDraft(const MavuSongJob& job, const QString& lyrics);
   // Makes a track the remix source; without a job the one that made it.
-  void selectSource(const QJsonObject& track, std::optional<MavuSongJob> job = std::nullopt);
+  void selectSource(const MavuTrackRecord& track, std::optional<MavuSongJob> job = std::nullopt);
   // Opening the picker: false when it may not open now. The screen shows the
   // picker between the two calls.
   bool beginPickSource();
-  void endPickSource(std::optional<QJsonObject> track, bool failed = false);
+  void endPickSource(std::optional<MavuTrackRecord> track, bool failed = false);
   QCoro::Task<> loadSourceLyrics(bool generate = false);
   void resetSourceLyrics();
 

@@ -317,10 +317,7 @@ void MavuStudioCreationPanel::sync() {
 
   _remixBlock->setVisible(remixing);
   QString sourceTitle;
-  if (form.source) {
-    sourceTitle = form.source->value(QLatin1String("title")).toString();
-    if (sourceTitle.isEmpty()) sourceTitle = form.source->value(QLatin1String("name")).toString();
-  }
+  if (form.source) sourceTitle = mavuSourceTitle(*form.source);
   if (sourceTitle.isEmpty()) sourceTitle = QStringLiteral("Выбрать песню-основу");
   _sourceCard->setText(sourceTitle + QStringLiteral("\nНовая версия сохранится отдельной песней.") +
                        (_state.pickingSource() ? QStringLiteral("  ⌛") : QString()));

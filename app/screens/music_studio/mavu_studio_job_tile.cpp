@@ -157,15 +157,7 @@ void MavuStudioJobTile::rebuild() {
       texts->addWidget(
           plain(mavuSongTimeLabel(int(std::lround(*version.duration))), _content, true));
     row->addLayout(texts, 1);
-    QJsonObject track{{QStringLiteral("id"), version.id}};
-    QString trackTitle = job.title();
-    if (count != 1) trackTitle += QStringLiteral(" · Вариант %1").arg(version.variant);
-    track.insert(QStringLiteral("title"), trackTitle);
-    if (version.duration) {
-      track.insert(QStringLiteral("duration"), *version.duration);
-    } else if (job.duration()) {
-      track.insert(QStringLiteral("duration"), *job.duration());
-    }
+    const MavuTrackRecord track = job.versionTrack(version);
     row->addWidget(new MavuStudioTrackMenuButton(_state, _playback, track, job, _content));
     column->addLayout(row);
   }

@@ -30,7 +30,6 @@ class MavuStudioJobTile : public QFrame {
 
  Q_SIGNALS:
   void detailsRequested(const MavuSongJob& job);
-  void remixRequested(const QJsonObject& track, const MavuSongJob& job);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

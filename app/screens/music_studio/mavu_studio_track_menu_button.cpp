@@ -10,7 +10,7 @@
 
 MavuStudioTrackMenuButton::MavuStudioTrackMenuButton(MavuMusicStudioScreenState& state,
                                                      MavuMusicStudioPlayback& playback,
-                                                     QJsonObject track,
+                                                     MavuTrackRecord track,
                                                      std::optional<MavuSongJob> job,
                                                      QWidget* parent)
     : QToolButton(parent),
@@ -27,7 +27,7 @@ MavuStudioTrackMenuButton::MavuStudioTrackMenuButton(MavuMusicStudioScreenState&
 }
 
 void MavuStudioTrackMenuButton::sync() {
-  const QString id = _track.value(QLatin1String("id")).toString();
+  const QString id = _track.id();
   const bool busy = _playback.actionRunning(id);
   setEnabled(!busy);
   setIcon(mavuIcon(busy ? QStringLiteral("hourglass_empty") : QStringLiteral("more_vert"),
@@ -35,12 +35,11 @@ void MavuStudioTrackMenuButton::sync() {
 }
 
 void MavuStudioTrackMenuButton::openMenu() {
-  const QString id = _track.value(QLatin1String("id")).toString();
+  const QString id = _track.id();
   if (_playback.actionRunning(id)) return;
   QMenu menu(this);
   QAction* remix = menu.addAction(QStringLiteral("Открыть в редакторе ремикса"));
-  remix->setEnabled(!_state.sending() &&
-                    _track.value(QLatin1String("offline_only")) != QJsonValue(true));
+  remix->setEnabled(!_state.sending() && !_track.isOfflineOnly());
   QAction* next = menu.addAction(QStringLiteral("Воспроизвести следующим"));
   next->setEnabled(_playback.currentId() != id);
   QAction* queue = menu.addAction(QStringLiteral("Добавить в очередь"));

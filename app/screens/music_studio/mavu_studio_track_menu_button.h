@@ -3,12 +3,12 @@
 // mark while an action for the track runs.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtWidgets/QToolButton>
 
 #include <optional>
 
 #include "services/music/mavu_song_job.h"
+#include "services/music/mavu_track_record.h"
 
 class MavuMusicStudioScreenState;
 class MavuMusicStudioPlayback;
@@ -18,7 +18,7 @@ class MavuStudioTrackMenuButton : public QToolButton {
 
  public:
   MavuStudioTrackMenuButton(MavuMusicStudioScreenState& state, MavuMusicStudioPlayback& playback,
-                            QJsonObject track, std::optional<MavuSongJob> job,
+                            MavuTrackRecord track, std::optional<MavuSongJob> job,
                             QWidget* parent = nullptr);
   void sync();
   // Opens the menu (the keyboard's way in).
@@ -27,6 +27,6 @@ class MavuStudioTrackMenuButton : public QToolButton {
  private:
   MavuMusicStudioScreenState& _state;
   MavuMusicStudioPlayback& _playback;
-  QJsonObject _track;
+  MavuTrackRecord _track;
   std::optional<MavuSongJob> _job;
 };

@@ -182,20 +182,18 @@ void MavuStudioWorksLibrary::syncJobs() {
 
 void MavuStudioWorksLibrary::syncTracks() {
   MavuMusicPlayer* player = _playback.player();
-  QList<QJsonObject> listed;
+  QList<MavuTrackRecord> listed;
   const QString query = mavuLibrarySearchText(_state.tracksSearch().trimmed());
   if (player) {
-    for (const QJsonObject& track : player->tracks()) {
-      if (!track.value(QLatin1String("id")).isString() || !MavuMusicPlayer::isStudioTrack(track))
-        continue;
-      if (!mavuLibrarySearchText(MavuMusicPlayer::titleOf(&track)).contains(query)) continue;
+    for (const MavuTrackRecord& track : player->records()) {
+      if (!track.hasTextId() || !track.isStudioTrack()) continue;
+      if (!mavuLibrarySearchText(track.title()).contains(query)) continue;
       listed.append(track);
     }
   }
   // Rebuild only when the list or what it shows changed.
   QStringList signature;
-  for (const QJsonObject& track : listed)
-    signature.append(track.value(QLatin1String("id")).toString());
+  for (const MavuTrackRecord& track : listed) signature.append(track.id());
   signature.append(QString::number(player && player->loading()));
   const QString shown = signature.join(QLatin1Char(','));
   if (shown == _tracksShown) {
@@ -229,8 +227,8 @@ void MavuStudioWorksLibrary::syncTracks() {
   });
   queueRow->addWidget(playAll);
   _tracksColumn->addWidget(new MavuStudioPanel(queueCard, QMargins(12, 8, 12, 8), _tracksBox));
-  for (const QJsonObject& track : listed) {
-    const QString id = track.value(QLatin1String("id")).toString();
+  for (const MavuTrackRecord& track : listed) {
+    const QString id = track.id();
     auto* row = new QWidget(_tracksBox);
     auto* line = new QHBoxLayout(row);
     auto* play = new QToolButton(row);
@@ -242,16 +240,14 @@ void MavuStudioWorksLibrary::syncTracks() {
             [this, id] { mavuLaunch(&_playback, _playback.play(id), "music studio play"); });
     line->addWidget(play);
     QStringList subtitle;
-    if (track.value(QLatin1String("is_owner")) == QJsonValue(true))
-      subtitle.append(QStringLiteral("Моя песня"));
-    const std::optional<double> seconds = MavuTrackRecord(track).durationSeconds();
+    if (track.isOwner()) subtitle.append(QStringLiteral("Моя песня"));
+    const std::optional<double> seconds = track.durationSeconds();
     if (seconds && std::isfinite(*seconds) && *seconds > 0)
       subtitle.append(mavuSongTimeLabel(int(std::lround(*seconds))));
-    if (_playback.savedOffline(id) ||
-        track.value(QLatin1String("offline_only")) == QJsonValue(true))
+    if (_playback.savedOffline(id) || track.isOfflineOnly())
       subtitle.append(QStringLiteral("Офлайн"));
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(MavuMusicPlayer::titleOf(&track), row);
+    auto* title = new QLabel(track.title(), row);
     title->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     auto* sub = new QLabel(subtitle.join(QStringLiteral(" · ")), row);

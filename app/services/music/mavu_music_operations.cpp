@@ -81,6 +81,12 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicLyrics(QString trackId,
   co_return dataMap(co_await std::move(pending));
 }
 
+QCoro::Task<MavuSourceWords> MavuMusicOperations::musicLyricsWords(QString trackId,
+                                                                   MavuLyricsOptions options) {
+  auto asking = musicLyrics(std::move(trackId), std::move(options));
+  co_return MavuSourceWords::fromData(co_await std::move(asking));
+}
+
 QCoro::Task<QJsonObject> MavuMusicOperations::musicKaraokeMix(QString trackId, bool generate) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("karaoke_mix")},
                                {QStringLiteral("id"), trackId},

@@ -17,6 +17,7 @@
 #include "services/gateway/mavu_json.h"
 #include "services/music/mavu_music_types.h"
 #include "services/music/mavu_song_studio_snapshot.h"
+#include "services/music/mavu_source_words.h"
 #include "services/music/mavu_track_record.h"
 
 class MavuApi;
@@ -39,6 +40,8 @@ class MavuMusicOperations {
   QCoro::Task<QUrl> musicStreamUrl(QString trackId);
   QCoro::Task<void> setMusicPresence(MavuMusicPresence presence);
   QCoro::Task<QJsonObject> musicLyrics(QString trackId, MavuLyricsOptions options = {});
+  // The same answer read as a source song's words.
+  QCoro::Task<MavuSourceWords> musicLyricsWords(QString trackId, MavuLyricsOptions options = {});
   QCoro::Task<QJsonObject> musicKaraokeMix(QString trackId, bool generate);
   // One snapshot of the studio: worker state, the user's jobs, settings.
   QCoro::Task<MavuSongStudioSnapshot> musicStudioJobs();

@@ -78,6 +78,9 @@ std::optional<int> MavuSongJob::duration() const { return jobInt(_map, QLatin1St
 int MavuSongJob::variantCount() const {
   return jobInt(_map, QLatin1String("variant_count")).value_or(1);
 }
+std::optional<int> MavuSongJob::sentVariantCount() const {
+  return jobInt(_map, QLatin1String("variant_count"));
+}
 int MavuSongJob::variantIndex() const {
   return jobInt(_map, QLatin1String("variant_index")).value_or(1);
 }
@@ -185,4 +188,28 @@ std::optional<double> MavuSongJob::uploadFraction() const {
   const std::optional<qint64> total = totalBytes();
   if (!uploaded || !total || *total < 1) return std::nullopt;
   return std::clamp(static_cast<double>(*uploaded) / static_cast<double>(*total), 0.0, 1.0);
+}
+
+MavuTrackRecord MavuSongJob::versionTrack(const MavuSongVersion& version) const {
+  QString name = title();
+  if (variantCount() != 1) name += QStringLiteral(" · Вариант %1").arg(version.variant);
+  QJsonObject track{{QStringLiteral("id"), version.id}, {QStringLiteral("title"), name}};
+  if (version.duration) {
+    track.insert(QStringLiteral("duration"), *version.duration);
+  } else if (const std::optional<int> ordered = duration()) {
+    track.insert(QStringLiteral("duration"), *ordered);
+  }
+  return MavuTrackRecord(track);
+}
+
+MavuTrackRecord MavuSongJob::sourceTrack(const MavuTrackRecord* found) const {
+  const QString id = sourceId().value_or(QString());
+  if (!found) {
+    return MavuTrackRecord(
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), sourceTitle()}});
+  }
+  QJsonObject track = found->map();
+  track.insert(QStringLiteral("id"), id);
+  track.insert(QStringLiteral("title"), found->map().value(QLatin1String("title")));
+  return MavuTrackRecord(track);
 }

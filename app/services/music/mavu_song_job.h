@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "services/music/mavu_track_record.h"
+
 // One finished version of a song job: the library track it became.
 struct MavuSongVersion {
   QString id;
@@ -59,6 +61,8 @@ class MavuSongJob {
   // 1 when absent.
   int variantCount() const;
   int variantIndex() const;
+  // `variant_count` as sent; none when absent.
+  std::optional<int> sentVariantCount() const;
 
   // The finished versions: the entries of `tracks` (maps with a text id), or
   // the single `track_id` as variant 1 when that list is empty.
@@ -92,6 +96,13 @@ class MavuSongJob {
   QString workLyrics() const;
   // Share of the upload sent, 0..1, only during the phase "uploading".
   std::optional<double> uploadFraction() const;
+
+  // A version as a track: its id, the job's title (with " · Вариант N" when
+  // more than one was ordered) and the version's length, else the job's.
+  MavuTrackRecord versionTrack(const MavuSongVersion& version) const;
+  // The remix's source as a track: the catalogue's track when found, with
+  // this job's `source_id` and the track's title; else id and source title.
+  MavuTrackRecord sourceTrack(const MavuTrackRecord* found) const;
 
   bool operator==(const MavuSongJob& other) const { return _map == other._map; }
 

@@ -10,16 +10,7 @@
 #include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_text_field.h"
 
-namespace {
-
-QString textOf(const QJsonObject& track, QLatin1String key) {
-  const QJsonValue value = track.value(key);
-  return value.isString() ? value.toString() : QString();
-}
-
-}  // namespace
-
-StudioSourcePicker::StudioSourcePicker(QList<QJsonObject> tracks, QWidget* parent)
+StudioSourcePicker::StudioSourcePicker(QList<MavuTrackRecord> tracks, QWidget* parent)
     : QWidget(parent),
       _tracks(std::move(tracks)),
       _field(new MavuTextField(QString(), this)),
@@ -55,16 +46,16 @@ StudioSourcePicker::StudioSourcePicker(QList<QJsonObject> tracks, QWidget* paren
   rebuild();
 }
 
-QString StudioSourcePicker::titleOf(const QJsonObject& track) {
-  const QString title = textOf(track, QLatin1String("title"));
-  return title.isEmpty() ? textOf(track, QLatin1String("name")) : title;
+QString StudioSourcePicker::titleOf(const MavuTrackRecord& track) {
+  const QString title = track.titleText().value_or(QString());
+  return title.isEmpty() ? track.nameText().value_or(QString()) : title;
 }
 
-QString StudioSourcePicker::artistOf(const QJsonObject& track) {
-  return textOf(track, QLatin1String("artist"));
+QString StudioSourcePicker::artistOf(const MavuTrackRecord& track) {
+  return track.artistText().value_or(QString());
 }
 
-bool StudioSourcePicker::matches(const QJsonObject& track, const QString& search) {
+bool StudioSourcePicker::matches(const MavuTrackRecord& track, const QString& search) {
   if (search.isEmpty()) return true;
   const QString haystack = (titleOf(track) + QLatin1Char(' ') + artistOf(track)).toLower();
   return haystack.contains(search.toLower());
@@ -77,9 +68,9 @@ void StudioSourcePicker::setSearch(const QString& search) {
   rebuild();
 }
 
-QList<QJsonObject> StudioSourcePicker::visibleTracks() const {
-  QList<QJsonObject> visible;
-  for (const QJsonObject& track : _tracks) {
+QList<MavuTrackRecord> StudioSourcePicker::visibleTracks() const {
+  QList<MavuTrackRecord> visible;
+  for (const MavuTrackRecord& track : _tracks) {
     if (matches(track, _search)) visible.append(track);
   }
   return visible;
@@ -91,9 +82,9 @@ void StudioSourcePicker::rebuild() {
     delete item->widget();
     delete item;
   }
-  const QList<QJsonObject> visible = visibleTracks();
+  const QList<MavuTrackRecord> visible = visibleTracks();
   const QColor ink = mavuTheme().scheme.onSurface;
-  for (const QJsonObject& track : visible) {
+  for (const MavuTrackRecord& track : visible) {
     QString title = titleOf(track);
     if (title.isEmpty()) title = QStringLiteral("Песня");
     QString artist = artistOf(track);

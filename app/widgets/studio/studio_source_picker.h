@@ -3,9 +3,10 @@
 // Choosing a row reports that track's map.
 #pragma once
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtWidgets/QWidget>
+
+#include "services/music/mavu_track_record.h"
 
 class QLabel;
 class QScrollArea;
@@ -16,26 +17,26 @@ class StudioSourcePicker : public QWidget {
   Q_OBJECT
 
  public:
-  explicit StudioSourcePicker(QList<QJsonObject> tracks, QWidget* parent = nullptr);
+  explicit StudioSourcePicker(QList<MavuTrackRecord> tracks, QWidget* parent = nullptr);
 
   // Title (`title`, else `name`), a blank and the artist, in lower case,
   // contain the search text in lower case; an empty search matches all.
-  static bool matches(const QJsonObject& track, const QString& search);
-  static QString titleOf(const QJsonObject& track);
-  static QString artistOf(const QJsonObject& track);
+  static bool matches(const MavuTrackRecord& track, const QString& search);
+  static QString titleOf(const MavuTrackRecord& track);
+  static QString artistOf(const MavuTrackRecord& track);
 
   const QString& search() const { return _search; }
   void setSearch(const QString& search);
-  QList<QJsonObject> visibleTracks() const;
+  QList<MavuTrackRecord> visibleTracks() const;
   MavuTextField* searchField() const { return _field; }
 
  Q_SIGNALS:
-  void chosen(const QJsonObject& track);
+  void chosen(const MavuTrackRecord& track);
 
  private:
   void rebuild();
 
-  QList<QJsonObject> _tracks;
+  QList<MavuTrackRecord> _tracks;
   QString _search;
   MavuTextField* _field;
   QVBoxLayout* _list;

@@ -7,7 +7,9 @@
 
 #include "services/music/mavu_song_job.h"
 #include "services/music/mavu_song_phases.h"
+#include "services/music/mavu_song_studio_draft.h"
 #include "services/music/mavu_song_studio_snapshot.h"
+#include "services/music/mavu_source_words.h"
 
 namespace {
 
@@ -188,5 +190,68 @@ TEST(SongStudioSnapshot, WorkerStateJobsAndSettings) {
     EXPECT_EQ(snapshot.workerState, QString::fromUtf8(c.worker)) << c.data;
     EXPECT_EQ(snapshot.jobs.size(), c.jobs) << c.data;
     EXPECT_EQ(snapshot.settings.has_value(), c.settings) << c.data;
+  }
+}
+
+TEST(SongStudioDraft, WritesKeysInOrderAndReadsThemBack) {
+  MavuSongStudioDraft::Fields fields;
+  fields.title = QStringLiteral("Песня");
+  fields.custom = true;
+  fields.duration = 90;
+  fields.variantCount = 3;
+  fields.remixing = true;
+  fields.remixMode = QStringLiteral("cover");
+  fields.originalLyrics = QStringLiteral("строка");
+  fields.source = MavuTrackRecord(json(R"({"id":"t1","name":"Файл","duration":"185"})"));
+  const QByteArray text = MavuSongStudioDraft::write(fields);
+  EXPECT_LT(text.indexOf("\"title\""), text.indexOf("\"description\""));
+  EXPECT_LT(text.indexOf("\"original_lyrics\""), text.indexOf("\"keep_original_vocals\""));
+  const auto draft = MavuSongStudioDraft::read(text);
+  ASSERT_TRUE(draft.has_value());
+  EXPECT_TRUE(draft->custom());
+  EXPECT_TRUE(draft->remixing());
+  EXPECT_EQ(draft->originalLyrics(), QStringLiteral("строка"));
+  EXPECT_EQ(draft->job().map().value("variant_count").toInt(), 3);
+  ASSERT_TRUE(draft->source().has_value());
+  EXPECT_EQ(draft->source()->id(), QStringLiteral("t1"));
+  EXPECT_EQ(draft->source()->titleText(), QStringLiteral("Файл"));
+  EXPECT_EQ(draft->source()->durationSeconds(), 185.0);
+}
+
+TEST(SongStudioDraft, SourceWithoutDurationAndUnreadableTexts) {
+  MavuSongStudioDraft::Fields fields;
+  fields.source = MavuTrackRecord(json(R"({"id":"t2","title":"Мелодия"})"));
+  const auto draft = MavuSongStudioDraft::read(MavuSongStudioDraft::write(fields));
+  ASSERT_TRUE(draft.has_value());
+  EXPECT_FALSE(draft->custom());
+  EXPECT_TRUE(draft->source()->map().value("duration").isNull());
+  EXPECT_FALSE(draft->source()->durationSeconds().has_value());
+  for (const char* text : {"", "[]", "не json", "42"})
+    EXPECT_FALSE(MavuSongStudioDraft::read(text).has_value()) << text;
+  const auto bare = MavuSongStudioDraft::read("{}");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_FALSE(bare->source().has_value());
+  EXPECT_FALSE(bare->originalLyrics().has_value());
+}
+
+TEST(SourceWords, BusyStatesMessageAndLines) {
+  const struct {
+    const char* data;
+    bool busy;
+    const char* text;
+    bool message;
+  } cases[] = {
+      {R"({"status":"queued"})", true, "", false},
+      {R"({"status":"processing","message":"Распознаём"})", true, "", true},
+      {R"({"status":"ready","lines":[{"text":" раз "},{"text":""},{"text":"два"}]})", false,
+       "раз\nдва", false},
+      {R"({"status":"failed","message":null})", false, "", false},
+      {R"({})", false, "", false},
+  };
+  for (const auto& c : cases) {
+    const MavuSourceWords words = MavuSourceWords::fromData(json(c.data));
+    EXPECT_EQ(words.busy(), c.busy) << c.data;
+    EXPECT_EQ(words.text(), QString::fromUtf8(c.text)) << c.data;
+    EXPECT_EQ(words.message.has_value(), c.message) << c.data;
   }
 }

@@ -68,6 +68,17 @@ class MusicStudioState : public OperationsFixture {
     }
     return out;
   }
+  // The next order waits at the gateway until the gate is released.
+  std::shared_ptr<MavuGatewayGate> holdNextOrder() {
+    auto gate = std::make_shared<MavuGatewayGate>();
+    MavuGatewayFault fault = MavuGatewayFault::held(gate);
+    fault.times = 1;
+    fault.only = [](const MavuGatewayCall& call) {
+      return call.body.value("action") == QLatin1String("song_generate");
+    };
+    gateway.setFault(kAction, fault);
+    return gate;
+  }
   bool ordered() {
     return until([&] { return !state->sending(); });
   }
@@ -248,13 +259,7 @@ TEST_F(MusicStudioState, ThePollPausesWhileCoveredOrSending) {
   ASSERT_TRUE(until([&] { return snapshots() > before + 1; }));
 
   // While an order is on its way the ticks fetch nothing.
-  auto gate = std::make_shared<MavuGatewayGate>();
-  MavuGatewayFault fault = MavuGatewayFault::held(gate);
-  fault.times = 1;
-  fault.only = [](const MavuGatewayCall& call) {
-    return call.body.value("action") == QLatin1String("song_generate");
-  };
-  gateway.setFault(kAction, fault);
+  const auto gate = holdNextOrder();
   state->setDescription(QStringLiteral("Песня о море"));
   ASSERT_TRUE(until([&] { return !state->refreshing(); }));
   mavuLaunch(state.get(), state->generate(), "test order");
@@ -291,13 +296,7 @@ TEST_F(MusicStudioState, ReturnCreatedJobFillsTheHolderAlsoWhenClosedMidOrder) {
   args.draft = MavuMusicChatDraft(QStringLiteral("песня про дождь"));
   const MavuCreatedSongJob holder = args.createdJob;
   open(args);
-  auto gate = std::make_shared<MavuGatewayGate>();
-  MavuGatewayFault fault = MavuGatewayFault::held(gate);
-  fault.times = 1;
-  fault.only = [](const MavuGatewayCall& call) {
-    return call.body.value("action") == QLatin1String("song_generate");
-  };
-  gateway.setFault(kAction, fault);
+  const auto gate = holdNextOrder();
   mavuLaunch(state.get(), state->generate(), "test order");
   ASSERT_TRUE(until([&] { return !orders().isEmpty(); }));
   state.reset();  // the user left while the order was on its way

@@ -93,6 +93,19 @@ QWidget* padded(QWidget* child, int maximumWidth, QWidget* parent) {
   return box;
 }
 
+// A column of at most maximumWidth, centred in outer with the margins.
+QVBoxLayout* centredColumn(QWidget* outer, const QMargins& margins, int maximumWidth, int spacing) {
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(margins);
+  auto* body = new QWidget(outer);
+  body->setMaximumWidth(maximumWidth);
+  centre->addWidget(body, 1);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
 }  // namespace
 
 MavuMusicStudioScreen::MavuMusicStudioScreen(MavuMusicPlayer& player, MavuMusicStudioArgs args,
@@ -215,14 +228,8 @@ QWidget* MavuMusicStudioScreen::creationBar(Chrome& chrome, bool desktop, QWidge
 
 QWidget* MavuMusicStudioScreen::buildWide() {
   auto* outer = new QWidget(this);
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(16, 12, 16, 12);
-  auto* body = new QWidget(outer);
-  body->setMaximumWidth(1320);
-  centre->addWidget(body, 1);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  QVBoxLayout* column = centredColumn(outer, QMargins(16, 12, 16, 12), 1320, 8);
+  QWidget* body = column->parentWidget();
   Chrome& chrome = *_wideChrome;
   column->addWidget(connectionTile(chrome, body));
   chrome.notice = noticeLine(body);
@@ -273,14 +280,8 @@ QWidget* MavuMusicStudioScreen::buildWide() {
 
 QWidget* MavuMusicStudioScreen::buildNarrow() {
   auto* outer = new QWidget(this);
-  auto* centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(8, 8, 8, 0);
-  auto* body = new QWidget(outer);
-  body->setMaximumWidth(680);
-  centre->addWidget(body, 1);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
+  QVBoxLayout* column = centredColumn(outer, QMargins(8, 8, 8, 0), 680, 6);
+  QWidget* body = column->parentWidget();
   Chrome& chrome = *_narrowChrome;
   _mobileTabs =
       new MavuStudioTabs({{0, QStringLiteral("Создать"), {}, QStringLiteral("edit")},

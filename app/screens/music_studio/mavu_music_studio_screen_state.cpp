@@ -516,85 +516,67 @@ void MavuMusicStudioScreenState::resetSourceLyrics() {
 
 // ---- Form edits
 
-void MavuMusicStudioScreenState::setTitle(const QString& text) {
-  _form.title = text;
+void MavuMusicStudioScreenState::editForm(const std::function<void()>& change,
+                                          bool evenWhileSending) {
+  if (_sending && !evenWhileSending) return;
+  change();
   edited();
   update();
+}
+
+void MavuMusicStudioScreenState::setTitle(const QString& text) {
+  editForm([&] { _form.title = text; }, true);
 }
 void MavuMusicStudioScreenState::setDescription(const QString& text) {
-  _form.description = text;
-  edited();
-  update();
+  editForm([&] { _form.description = text; }, true);
 }
 void MavuMusicStudioScreenState::setStyle(const QString& text) {
-  _form.style = text;
-  edited();
-  update();
+  editForm([&] { _form.style = text; }, true);
 }
 void MavuMusicStudioScreenState::setLyrics(const QString& text) {
-  _form.lyrics = text;
-  edited();
-  update();
+  editForm([&] { _form.lyrics = text; }, true);
 }
 void MavuMusicStudioScreenState::setAdvanced(bool advanced) {
-  if (_sending) return;
-  _form.advanced = advanced;
-  edited();
-  update();
+  editForm([&] { _form.advanced = advanced; });
 }
 void MavuMusicStudioScreenState::setInstrumental(bool instrumental) {
-  if (_sending) return;
-  _form.instrumental = instrumental && _settings.instrumentalEnabled();
-  edited();
-  update();
+  editForm([&] { _form.instrumental = instrumental && _settings.instrumentalEnabled(); });
 }
 void MavuMusicStudioScreenState::setLanguage(const QString& language) {
-  if (_sending) return;
-  _form.language = language;
-  edited();
-  update();
+  editForm([&] { _form.language = language; });
 }
 void MavuMusicStudioScreenState::setVoice(const QString& voice) {
-  if (_sending) return;
-  _form.voice = voice;
-  edited();
-  update();
+  editForm([&] { _form.voice = voice; });
 }
 void MavuMusicStudioScreenState::setDuration(int seconds) {
-  if (_sending) return;
-  _form.duration = std::clamp(seconds, MavuSongStudioSettings::kShortestSeconds, maxDuration());
-  edited();
-  update();
+  editForm([&] {
+    _form.duration = std::clamp(seconds, MavuSongStudioSettings::kShortestSeconds, maxDuration());
+  });
 }
 void MavuMusicStudioScreenState::setVariants(int variants) {
-  if (_sending) return;
-  _form.variants = variants == 2 && canUseTwo() ? 2 : 1;
-  edited();
-  update();
+  editForm([&] { _form.variants = variants == 2 && canUseTwo() ? 2 : 1; });
 }
 void MavuMusicStudioScreenState::setRemixing(bool remixing) {
-  if (_sending) return;
-  if (remixing) {
-    _form.remixing = true;
-    _form.advanced = true;
-  } else {
-    _form.leaveRemix();
-    resetSourceLyrics();
-  }
-  edited();
-  update();
+  editForm([&] {
+    if (remixing) {
+      _form.remixing = true;
+      _form.advanced = true;
+    } else {
+      _form.leaveRemix();
+      resetSourceLyrics();
+    }
+  });
 }
 void MavuMusicStudioScreenState::setRemixKind(const QString& kind) {
-  if (_sending) return;
-  if (kind == QLatin1String("lyrics")) {
-    _form.remixKind = QStringLiteral("lyrics");
-    _form.instrumental = false;
-    _form.keepSourceVocals = false;
-  } else {
-    _form.remixKind = QStringLiteral("remix");
-  }
-  edited();
-  update();
+  editForm([&] {
+    if (kind == QLatin1String("lyrics")) {
+      _form.remixKind = QStringLiteral("lyrics");
+      _form.instrumental = false;
+      _form.keepSourceVocals = false;
+    } else {
+      _form.remixKind = QStringLiteral("remix");
+    }
+  });
 }
 void MavuMusicStudioScreenState::setKeepSourceVocals(bool keep) {
   if (_sending || _form.remixKind != QLatin1String("remix")) return;
@@ -604,20 +586,14 @@ void MavuMusicStudioScreenState::setKeepSourceVocals(bool keep) {
   update();
 }
 void MavuMusicStudioScreenState::setSourceInfluence(int percent) {
-  if (_sending) return;
-  _form.sourceInfluence = std::clamp(percent, _form.minimumSourceStrength(), 90);
-  edited();
-  update();
+  editForm([&] { _form.sourceInfluence = std::clamp(percent, _form.minimumSourceStrength(), 90); });
 }
 void MavuMusicStudioScreenState::chooseNewMusic() {
   setSourceInfluence(_form.keepSourceVocals ? 70 : 30);
 }
 void MavuMusicStudioScreenState::chooseLightChanges() { setSourceInfluence(90); }
 void MavuMusicStudioScreenState::insertSourceLyrics() {
-  if (_sending) return;
-  _form.lyrics = _form.sourceLyricsText;
-  edited();
-  update();
+  editForm([&] { _form.lyrics = _form.sourceLyricsText; });
 }
 void MavuMusicStudioScreenState::toggleStylePreset(const QString& value) {
   if (_sending) return;
@@ -632,10 +608,7 @@ void MavuMusicStudioScreenState::toggleStylePreset(const QString& value) {
   update();
 }
 void MavuMusicStudioScreenState::resetStyle() {
-  if (_sending) return;
-  _form.style.clear();
-  edited();
-  update();
+  editForm([&] { _form.style.clear(); });
 }
 
 const QStringList& MavuMusicStudioScreenState::ideaExamples(bool remix) {

@@ -186,6 +186,9 @@ class MavuMusicStudioScreenState : public QObject {
   void startDraft();
   QCoro::Task<> restoreDraft();
   void applySnapshot(const MavuSongStudioSnapshot& snapshot);
+  // Applies a form change (refused while an order is being sent unless said
+  // otherwise), then marks the form edited and tells the views.
+  void editForm(const std::function<void()>& change, bool evenWhileSending = false);
   void edited();
   void scheduleDraftSave();
   QCoro::Task<> saveDraft();

@@ -9,34 +9,8 @@
 
 #include "theme/mavu_theme.h"
 #include "widgets/common/mavu_assistant_room.h"
-#include "widgets/common/mavu_icons.h"
 #include "widgets/common/mavu_kit.h"
-
-namespace {
-
-class HeaderGlyph : public QWidget {
- public:
-  HeaderGlyph(QString icon, QWidget* parent) : QWidget(parent), _icon(std::move(icon)) {
-    setFixedSize(40, 40);
-    mavuRepaintOnThemeChange(this);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const MavuColorScheme scheme = mavuTheme().scheme;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, scheme.primary);
-    mavuPaintIcon(painter, QRectF(9.5, 9.5, 21, 21), _icon, scheme.onPrimary);
-  }
-
- private:
-  QString _icon;
-};
-
-}  // namespace
+#include "widgets/studio/studio_track_icon.h"
 
 MavuStudioHeader::MavuStudioHeader(const QString& icon, const QString& title,
                                    const QString& subtitle, QWidget* bottom, QWidget* parent)
@@ -45,7 +19,7 @@ MavuStudioHeader::MavuStudioHeader(const QString& icon, const QString& title,
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
   _titleRow->setSpacing(11);
-  _titleRow->addWidget(new HeaderGlyph(icon, this));
+  _titleRow->addWidget(new StudioTrackIcon(icon, StudioTrackIcon::Look::Heading, this));
   _title->setTextFormat(Qt::PlainText);
   _title->setWordWrap(true);
   QFont font = mavuTheme().text.titleLarge.font();

@@ -1,36 +1,15 @@
 #include "widgets/studio/studio_section_title.h"
 
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
 #include "theme/mavu_theme.h"
-#include "widgets/common/mavu_icons.h"
-#include "widgets/common/mavu_kit.h"
-
-class StudioSectionTitle::Glyph : public QWidget {
- public:
-  explicit Glyph(QString icon, QWidget* parent) : QWidget(parent), icon(std::move(icon)) {
-    setFixedSize(19 + 16, 19 + 16);
-    mavuRepaintOnThemeChange(this);
-  }
-  QString icon;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const MavuColorScheme scheme = mavuTheme().scheme;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, scheme.primaryContainer);
-    mavuPaintIcon(painter, QRectF(8, 8, 19, 19), icon, scheme.onPrimaryContainer);
-  }
-};
+#include "widgets/studio/studio_track_icon.h"
 
 StudioSectionTitle::StudioSectionTitle(QString icon, const QString& title, QWidget* parent)
-    : QWidget(parent), _glyph(new Glyph(std::move(icon), this)), _title(new QLabel(title, this)) {
+    : QWidget(parent),
+      _glyph(new StudioTrackIcon(std::move(icon), StudioTrackIcon::Look::Section, this)),
+      _title(new QLabel(title, this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 12, 0, 14);
   row->setSpacing(10);
@@ -45,8 +24,7 @@ StudioSectionTitle::StudioSectionTitle(QString icon, const QString& title, QWidg
 }
 
 void StudioSectionTitle::set(const QString& icon, const QString& title) {
-  _glyph->icon = icon;
-  _glyph->update();
+  _glyph->setIconName(icon);
   _title->setText(title);
   _title->setAccessibleName(title);
 }

@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 class QLabel;
+class StudioTrackIcon;
 
 class StudioSectionTitle : public QWidget {
   Q_OBJECT
@@ -16,7 +17,6 @@ class StudioSectionTitle : public QWidget {
   QString title() const;
 
  private:
-  class Glyph;
-  Glyph* _glyph;
+  StudioTrackIcon* _glyph;
   QLabel* _title;
 };

@@ -1,15 +1,18 @@
 // The command language on the UI thread: a phrase that no rule knows, so
 // every rule and recogniser runs and decides none (the common case for
 // questions to the AI); a spoken name against 2,000 contacts; a spoken song
-// request ranked over 5,000 tracks.
+// request ranked over 5,000 tracks; an utterance looked up in the command
+// catalogue (found in its last row, or not at all).
 #include <QJsonObject>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
+#include "services/assistant_language/mavu_assistant_command.h"
 #include "services/assistant_language/mavu_assistant_dialogue.h"
 #include "services/assistant_language/mavu_assistant_matching.h"
 #include "services/assistant_language/mavu_assistant_parser.h"
+#include "services/assistant_language/mavu_command_catalog.h"
 
 namespace {
 
@@ -77,5 +80,15 @@ void BM_Tracks5000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Tracks5000)->Unit(benchmark::kMillisecond);
+
+// The words as the parser hands them over, normalised from what was said.
+void BM_CatalogLookup(benchmark::State& state) {
+  const QString said = state.range(0) == 0 ? QStringLiteral("Отмени мою просьбу!")
+                                           : QStringLiteral("Эта песня мне совсем не надоела");
+  const QString words = mavuAssistantWords(said);
+  benchmark::DoNotOptimize(mavuCatalogCommand(words));
+  for (auto _ : state) benchmark::DoNotOptimize(mavuCatalogCommand(words));
+}
+BENCHMARK(BM_CatalogLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

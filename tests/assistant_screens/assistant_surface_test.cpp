@@ -1,6 +1,7 @@
 // The assistant's surface: which pages leave room for the floating button,
 // notifications merged per turn, the overlay's placement and drags, and the
-// button's screen-reader value and animation rules.
+// button's screen-reader value and animation rules; the panel's header over
+// the same assistant.
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -17,8 +18,11 @@
 #include "appearance/qstring_printer.h"
 #include "screens/assistant/mavu_assistant_button.h"
 #include "screens/assistant/mavu_assistant_overlay.h"
+#include "screens/assistant/mavu_assistant_panel.h"
+#include "screens/assistant/mavu_assistant_panel_state.h"
 #include "screens/assistant/mavu_assistant_surface.h"
 #include "screens/home/mavu_titled_page.h"
+#include "screens/tour/mavu_tour_mascot.h"
 #include "services/appearance/mavu_appearance.h"
 #include "services/assistant/mavu_assistant.h"
 #include "services/assistant/mavu_assistant_brain.h"
@@ -29,16 +33,39 @@
 #include "widgets/common/mavu_assistant_room.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_page_stack.h"
+#include "widgets/common/mavu_snack_bar.h"
+#include "widgets/common/mavu_switch.h"
 
 namespace {
 
 constexpr int kWait = 10000;
 
 // A brain that is never asked: the surface only needs an assistant to hold.
+// A suite may give it a request in flight by its progress line.
 class IdleBrain : public MavuAssistantBrain {
  public:
-  bool requestInFlight() const override { return false; }
-  bool aiEnabled() const override { return false; }
+  std::optional<QString> status;
+
+  void setStatus(std::optional<QString> line) {
+    status = std::move(line);
+    Q_EMIT changed();
+  }
+
+  // The AI switch: whether it turns, and whether saving it fails.
+  bool switchable = false;
+  bool saveFails = false;
+  bool ai = false;
+
+  bool requestInFlight() const override { return status.has_value(); }
+  std::optional<QString> requestStatus() const override { return status; }
+  bool aiEnabled() const override { return ai; }
+  bool aiSwitchable() const override { return switchable; }
+  QCoro::Task<void> setAiEnabled(bool value) override {
+    if (saveFails) throw std::runtime_error("the settings file is read-only");
+    ai = value;
+    Q_EMIT changed();
+    co_return;
+  }
   bool programming() const override { return false; }
   bool awaitingLearningTopic() const override { return false; }
   QCoro::Task<void> load() override { co_return; }
@@ -548,4 +575,103 @@ TEST_F(SurfaceTest, PicturesOfAPushedPage) {
     surface.observer().follow(stack);
   }
   MavuAppearance::instance().showForTesting(before);
+}
+
+// The header's status line puts the brain's progress before the assistant's
+// message; the robot thinks meanwhile, and its reactions have their line.
+TEST_F(SurfaceTest, ThePanelHeaderShowsTheRequestInFlightAndTheRobotsReactions) {
+  MavuAssistant::Parts parts;
+  parts.replySounds = mavu::test::scratchDir() + "/no-sounds";
+  parts.listener = [] { return std::make_unique<QuietListener>(); };
+  MavuAssistant replying(
+      &brain,
+      [](MavuAssistantCommand, MavuAssistant::IsCurrent) -> QCoro::Task<MavuAssistantReply> {
+        MavuAssistantReply reply;
+        reply.text = QStringLiteral("Раздел открыт.");
+        co_return reply;
+      },
+      [](const QString&) {}, voice.get(), parts);
+  replying.setForeground(true);
+  MavuBottomSheet* sheet = showMavuAssistantPanel(&window, replying, nullptr, true, {});
+  auto* panel = sheet->findChild<MavuAssistantPanel*>();
+  ASSERT_TRUE(panel);
+  const auto status = [&] {
+    return panel->findChild<QLabel*>(QStringLiteral("assistantStatus"))->text();
+  };
+  MavuTourMascot* mascot = panel->mascot();
+  ASSERT_TRUE(mascot);
+  EXPECT_EQ(mascot->sizeHint(), QSize(106, 124));
+  EXPECT_TRUE(mascot->look().interactive);
+  EXPECT_EQ(mascot->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(status(), "Голосовой помощник");
+  EXPECT_EQ(panel->mascotLine()->text(), "Коснись меня или подержи палец");
+
+  panel->state().submit(QStringLiteral("открой новости"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Раздел открыт."; }, kWait));
+  EXPECT_FALSE(mascot->look().thinking);
+
+  // A request in flight: its progress line wins over the message.
+  brain.setStatus(QStringLiteral("Передаю вопрос помощнику…"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Передаю вопрос помощнику…"; }, kWait));
+  EXPECT_TRUE(mascot->look().thinking);
+  EXPECT_EQ(panel->state().stateLabel().text, "Думаю");
+  EXPECT_TRUE(panel->headerText()->accessibleName().contains("Передаю вопрос помощнику…"));
+  brain.setStatus(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Раздел открыт."; }, kWait));
+  EXPECT_FALSE(mascot->look().thinking);
+
+  // A tap winks, a long press hugs; once the reaction ends the invitation is back.
+  mascot->tap();
+  EXPECT_EQ(panel->state().reaction(), MavuMascotReaction::wink);
+  EXPECT_EQ(panel->mascotLine()->text(), "Ой, щекотно!");
+  EXPECT_TRUE(panel->headerText()->accessibleName().contains("Ой, щекотно!"));
+  QSignalSpy ended(&mascot->reactionTimer(), &QTimer::timeout);
+  mascot->longPress();
+  EXPECT_EQ(panel->mascotLine()->text(), "Лови обнимашку!");
+  // A picture for people to look at: the header with the robot's hug, once
+  // the sheet has risen.
+  window.resize(640, 720);
+  auto* rise = sheet->findChild<QVariantAnimation*>(QStringLiteral("mavuBottomSheetRise"));
+  ASSERT_TRUE(rise);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rise->state() == QAbstractAnimation::Stopped; }, kWait));
+  const QString path = mavu::test::outputDir(QStringLiteral("assistant_screens")) +
+                       QStringLiteral("/assistant-panel.png");
+  EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, kWait));
+  EXPECT_EQ(panel->state().reaction(), std::nullopt);
+  EXPECT_EQ(panel->mascotLine()->text(), "Коснись меня или подержи палец");
+  sheet->close();
+  replying.dispose();
+}
+
+// The AI switch shows the brain's choice and saves it through the brain; a
+// brain without an AI leaves it off and still, a failed save has its notice.
+TEST_F(SurfaceTest, ThePanelsAiSwitchSavesThroughTheBrain) {
+  assistant->setForeground(true);
+  MavuBottomSheet* sheet = showMavuAssistantPanel(&window, *assistant, nullptr, true, {});
+  auto* toggle = sheet->findChild<MavuSwitch*>(QStringLiteral("assistantAiSwitch"));
+  ASSERT_TRUE(toggle);
+  EXPECT_FALSE(toggle->isEnabled());
+  EXPECT_FALSE(toggle->isChecked());
+  sheet->close();
+
+  brain.switchable = true;
+  sheet = showMavuAssistantPanel(&window, *assistant, nullptr, true, {});
+  toggle = sheet->findChild<MavuSwitch*>(QStringLiteral("assistantAiSwitch"));
+  ASSERT_TRUE(toggle->isEnabled());
+  toggle->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return brain.ai; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->isChecked(); }, kWait));
+
+  brain.saveFails = true;
+  toggle->click();
+  const auto snack = [&] {
+    const QList<MavuSnackBar*> bars = window.findChildren<MavuSnackBar*>();
+    return bars.isEmpty() ? QString() : bars.last()->text();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snack() == "Не удалось сохранить настройку."; }, kWait));
+  EXPECT_EQ(window.findChildren<MavuSnackBar*>().last()->duration(), 4000);
+  EXPECT_TRUE(brain.ai);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->isChecked(); }, kWait));
+  sheet->close();
 }

@@ -466,6 +466,22 @@ TEST_F(HomeAssistant, WaveAndResumeSucceedOnlyWhenThePlayerThenPlays) {
   EXPECT_EQ(run(A::restartTrack).text, "Трек с начала.");
 }
 
+TEST_F(HomeAssistant, NextAndPreviousTrackMoveThroughTheQueue) {
+  start();
+  ASSERT_EQ(run(A::wave).text, "Включила музыку.");
+  const QString first = player->current()->value("id").toVariant().toString();
+  EXPECT_EQ(run(A::previousTrack).text, "Это первый трек в очереди.");
+  MavuAssistantReply reply = run(A::nextTrack);
+  EXPECT_EQ(reply.text, "Следующий трек.");
+  EXPECT_FALSE(reply.clip.has_value());
+  const QString second = player->current()->value("id").toVariant().toString();
+  EXPECT_NE(second, first);
+  reply = run(A::previousTrack);
+  EXPECT_EQ(reply.text, "Предыдущий трек.");
+  EXPECT_FALSE(reply.clip.has_value());
+  EXPECT_EQ(player->current()->value("id").toVariant().toString(), first);
+}
+
 TEST_F(HomeAssistant, ATitleOfTwoArtistsAsksWhichAndSearchAlwaysAsks) {
   start();
   QStringList rows;
@@ -489,6 +505,36 @@ TEST_F(HomeAssistant, ATitleOfTwoArtistsAsksWhichAndSearchAlwaysAsks) {
   EXPECT_EQ(reply.text, "Поиск закрыт.");
   EXPECT_EQ(run(A::play, QStringLiteral("песня которой нет")).text,
             "В каталоге нет «песня которой нет». Какую ещё песню поискать?");
+}
+
+// A typed command whose chooser opens before the submit returns (the catalogue
+// is loaded, nothing is waited for): the keyboard is the chooser's.
+TEST_F(HomeAssistant, AChooserOpenedAtOnceByATypedCommandHasTheKeyboard) {
+  start();
+  mavuWait(player->refresh());
+  ASSERT_FALSE(player->tracks().isEmpty());
+  home->showPanel();
+  auto* field = home->panelSheet()->findChild<MavuTextField*>(QStringLiteral("assistantCommand"));
+  ASSERT_TRUE(field);
+  QPointer<MavuBottomSheet> chooser;
+  QObject::connect(home.get(), &MavuHomeAssistant::chooserOpened,
+                   [&](MavuBottomSheet* opened) { chooser = opened; });
+  field->setText(QStringLiteral("включи белые ночи"));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isNull(); }, kWait));
+  const QList<MavuAssistantRow*> rows =
+      static_cast<MavuAssistantChooser*>(chooser->content())->rows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(window.focusWidget(), rows.first());
+  // Down and Enter, where the keyboard is, play the second.
+  const QString artist = rows.last()->subtitle();
+  QTest::keyClick(window.focusWidget(), Qt::Key_Down);
+  ASSERT_EQ(window.focusWidget(), rows.last());
+  QTest::keyClick(window.focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return home->assistant()->message().value_or(QString()).startsWith("Играет "); },
+      kWait));
+  EXPECT_EQ(player->current()->value("artist").toString(), artist);
 }
 
 TEST_F(HomeAssistant, AChooserGoesAwayOnceItsRequestIsNoLongerCurrent) {

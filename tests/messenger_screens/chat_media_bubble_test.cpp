@@ -235,8 +235,13 @@ TEST_F(ChatMediaBubbleTest, AMusicTrackPlaysAndSeeksInsideItsBubble) {
   click(QPoint(left + width * 3 / 4, open.top() + ChatMessageDelegate::kMusicRow + 14));
   const double duration = music->durationMs() / 1000.0;
   ASSERT_GT(duration, 19.0);
-  ASSERT_TRUE(
-      until([&] { return std::abs(music->player()->position() - 0.75 * duration) < 0.1; }, kWait));
+  // Paused, the player reports the place less what its output still holds queued (the null
+  // output holds 0.2 s), so "there" is the bubble's own tolerance.
+  const double near = MavuChatMusicAttachmentState::kSeekNear / 1000.0;
+  ASSERT_TRUE(until([&] { return std::abs(music->player()->position() - 0.75 * duration) <= near; },
+                    kWait));
+  EXPECT_NEAR(music->shownPositionMs(), 0.75 * music->durationMs(),
+              MavuChatMusicAttachmentState::kSeekNear);
   EXPECT_FALSE(music->playing());
   shoot("chat_music_bubble");
 }

@@ -14,6 +14,7 @@
 #include "services/messenger/mavu_chat_operations.h"
 #include "services/messenger/mavu_local_chat_cache.h"
 #include "services/preferences/mavu_preferences.h"
+#include "support/test_time.h"
 
 namespace chat_fixture {
 
@@ -90,7 +91,7 @@ class ChatScreenFixture : public OperationsFixture {
 
   template <typename Predicate>
   static bool until(Predicate predicate, int ms = 15000) {
-    return QTest::qWaitFor(predicate, ms);
+    return QTest::qWaitFor(predicate, mavu::test::limitMs(ms));
   }
   bool loaded(ChatScreenState& state) {
     return until([&] { return state.historyLoaded() && !state.refreshing(); });

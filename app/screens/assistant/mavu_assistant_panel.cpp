@@ -15,6 +15,7 @@
 #include "screens/assistant/mavu_assistant_row.h"
 #include "screens/assistant/mavu_assistant_texts.h"
 #include "screens/assistant/mavu_voice_picker.h"
+#include "screens/tour/mavu_tour_mascot.h"
 #include "services/assistant/mavu_assistant.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_theme_controller.h"
@@ -32,6 +33,8 @@
 namespace {
 
 QString text(const char* russian) { return mavuAssistantText(QString::fromUtf8(russian)); }
+
+constexpr QSizeF kHeaderMascotSize(106, 124);
 
 QLabel* plainLabel(const QString& value = {}) {
   auto* label = new QLabel(value);
@@ -94,7 +97,22 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
   column->setSpacing(12);
   auto* card = new QWidget;
   card->setObjectName(QStringLiteral("assistantHeader"));
-  auto* cardColumn = new QVBoxLayout(card);
+  auto* cardLine = new QHBoxLayout(card);
+  cardLine->setContentsMargins(0, 0, 0, 0);
+  cardLine->setSpacing(12);
+  if (assistant) {
+    _mascot = new MavuTourMascot(kHeaderMascotSize, _state->mascotLook());
+    _mascot->setObjectName(QStringLiteral("assistantMascot"));
+    _mascot->setReactionListener([state = QPointer<MavuAssistantPanelState>(_state)](
+                                     std::optional<MavuMascotReaction> reaction) {
+      if (state) state->setReaction(reaction);
+    });
+    cardLine->addWidget(_mascot, 0, Qt::AlignTop);
+  }
+  _words = new QWidget;
+  _words->setObjectName(QStringLiteral("assistantHeaderText"));
+  cardLine->addWidget(_words, 1);
+  auto* cardColumn = new QVBoxLayout(_words);
   cardColumn->setContentsMargins(0, 0, 0, 0);
   cardColumn->setSpacing(4);
   auto* titleLine = new QHBoxLayout;
@@ -121,7 +139,11 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
     _transcript->setObjectName(QStringLiteral("assistantTranscript"));
     _transcript->setMaximumHeight(_transcript->fontMetrics().lineSpacing() * 2 + 2);
     cardColumn->addWidget(_transcript);
+    _mascotLine = plainLabel();
+    _mascotLine->setObjectName(QStringLiteral("assistantMascotLine"));
+    cardColumn->addWidget(_mascotLine);
   }
+  cardColumn->addStretch(1);
   column->addWidget(card);
 
   if (assistant) {
@@ -216,14 +238,10 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
   }
   column->addStretch(1);
 
-  // The text column is a live region: screen readers hear its changes.
-  mavuAnnounce(_status, _state->statusLine());
-  _status->setText(_state->statusLine());
-
   // Tab goes from top to bottom.
   QList<QWidget*> order;
   for (QWidget* widget : std::initializer_list<QWidget*>{
-           _chat, _knowledge, _ai, _voice, _cancel, _wake, _background, _talk, _tour,
+           _mascot, _chat, _knowledge, _ai, _voice, _cancel, _wake, _background, _talk, _tour,
            _command ? _command->lineEdit() : nullptr, _send, _examples}) {
     if (widget) order << widget;
   }
@@ -257,6 +275,8 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
     connect(_cancel, &QAbstractButton::clicked, this, [this] {
       if (_state->assistant()) _state->assistant()->cancelRequest();
     });
+    connect(_ai, &QAbstractButton::clicked, this,
+            [this](bool on) { mavuLaunch(_state, _state->setAiEnabled(on), "AI switch"); });
     connect(_wake, &QAbstractButton::clicked, this, [this](bool on) {
       if (MavuAssistant* a = _state->assistant()) mavuLaunch(a, a->setEnabled(on), "Wake switch");
     });
@@ -274,7 +294,8 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
     connect(_state, &MavuAssistantPanelState::changed, this, &MavuAssistantPanel::rebuild);
   }
   const auto restyle = [this] {
-    for (QLabel* label : {_title, _status}) {
+    for (QLabel* label : {_title, _status, _mascotLine}) {
+      if (!label) continue;
       QPalette palette = label->palette();
       palette.setColor(QPalette::WindowText,
                        label == _title ? MavuColors::text() : MavuColors::muted());
@@ -299,13 +320,12 @@ MavuAssistantPanel::MavuAssistantPanel(MavuAssistantPanelState* state, QWidget* 
 MavuAssistantPanel::~MavuAssistantPanel() { _state->stop(); }
 
 void MavuAssistantPanel::rebuild() {
-  const QString status = _state->statusLine();
-  if (_status->text() != status) {
-    _status->setText(status);
-    mavuAnnounce(_status, status);
-  }
+  _status->setText(_state->statusLine());
   MavuAssistant* assistant = _state->assistant();
-  if (!assistant) return;
+  if (!assistant) {
+    announceHeader();
+    return;
+  }
   const MavuAssistantStateLabel label = _state->stateLabel();
   _pill->setText(label.text);
   _pill->setStyleSheet(QStringLiteral("background: %1; color: #1b1b1f; border-radius: 9px;")
@@ -313,12 +333,14 @@ void MavuAssistantPanel::rebuild() {
   const QString heard = _state->transcript();
   _transcript->setText(heard.isEmpty() ? QString() : QStringLiteral("«%1»").arg(heard));
   _transcript->setVisible(!heard.isEmpty());
+  _mascot->setLook(_state->mascotLook());
+  _mascotLine->setText(_state->mascotLine());
+  announceHeader();
   _replyTitle->setText(assistant->replyTitle().value_or(QString()));
   _replyTitle->setVisible(assistant->replyTitle().has_value());
   MavuAssistantBrain* brain = assistant->brain();
   _ai->setChecked(brain && brain->aiEnabled());
-  // The brain of this build has no AI to switch on.
-  _ai->setEnabled(brain && brain->aiEnabled());
+  _ai->setEnabled(brain && brain->aiSwitchable());
   const bool thinking = assistant->thinking();
   _progress->setVisible(thinking);
   _cancel->setVisible(thinking);
@@ -343,6 +365,15 @@ void MavuAssistantPanel::rebuild() {
   _command->setHint(assistant->awaitingAnswer() ? text("Ответить Маву") : text("Ввести команду"));
   _send->setEnabled(_state->idle());
   rebuildChips();
+}
+
+// The text column is a live region: screen readers hear what changed in it.
+void MavuAssistantPanel::announceHeader() {
+  QStringList lines;
+  for (const QLabel* label : {_title, _pill, _status, _transcript, _mascotLine}) {
+    if (label && !label->text().isEmpty()) lines << label->text();
+  }
+  mavuAnnounce(_words, lines.join(QLatin1Char('\n')));
 }
 
 void MavuAssistantPanel::rebuildChips() {
@@ -380,10 +411,13 @@ void MavuAssistantPanel::rebuildChips() {
 }
 
 void MavuAssistantPanel::submitField() {
-  if (!_state->submit(_command->text())) return;
+  const QString typed = _command->text();
+  if (!_state->accepts(typed)) return;
   _command->setText(QString());
-  // The keyboard leaves the field for the panel, so Escape still closes it.
+  // The keyboard leaves the field for the panel, so Escape still closes it;
+  // before the command runs, as it may open a chooser that takes the keyboard.
   setFocus(Qt::OtherFocusReason);
+  _state->submit(typed);
 }
 
 void MavuAssistantPanel::fillCommand(const QString& value) {

@@ -24,6 +24,7 @@ class MavuIconButton;
 class MavuMusicPlayer;
 class MavuSwitch;
 class MavuTextField;
+class MavuTourMascot;
 class MavuTourVoice;
 
 class MavuAssistantPanel : public QWidget {
@@ -39,6 +40,11 @@ class MavuAssistantPanel : public QWidget {
   MavuTextField* commandField() const { return _command; }
   QWidget* chipsRow() const { return _chips; }
   QWidget* examplesList() const { return _examplesList; }
+  // The header's robot and the line under it; none without an assistant.
+  MavuTourMascot* mascot() const { return _mascot; }
+  QLabel* mascotLine() const { return _mascotLine; }
+  // The header's text column, read out by screen readers as it changes.
+  QWidget* headerText() const { return _words; }
 
  Q_SIGNALS:
   // The voice picker's sheet opened above the panel.
@@ -50,15 +56,19 @@ class MavuAssistantPanel : public QWidget {
  private:
   void rebuild();
   void rebuildChips();
+  void announceHeader();
   void submitField();
   void fillCommand(const QString& text);
 
   MavuAssistantPanelState* _state;
   MavuAssistantTargets _targets;
+  MavuTourMascot* _mascot = nullptr;
+  QWidget* _words;
   QLabel* _title;
   QLabel* _pill = nullptr;
   QLabel* _status;
   QLabel* _transcript = nullptr;
+  QLabel* _mascotLine = nullptr;
   QLabel* _replyTitle = nullptr;
   MavuButton* _chat = nullptr;
   MavuAssistantRow* _knowledge = nullptr;

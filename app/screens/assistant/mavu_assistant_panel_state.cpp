@@ -70,6 +70,8 @@ QString MavuAssistantPanelState::statusLine() const {
   if (!_assistant) return QStringLiteral("Голосовой помощник");
   if (!_assistant->isAvailable()) return QStringLiteral("Помощник временно недоступен");
   if (_assistant->hearingWakeWord()) return QStringLiteral("Слушаю тебя");
+  MavuAssistantBrain* brain = _assistant->brain();
+  if (const auto request = brain ? brain->requestStatus() : std::nullopt) return *request;
   MavuWakeListener* wake = _assistant->wake();
   if (wake && wake->statusMessage()) return *wake->statusMessage();
   if (_assistant->message()) return *_assistant->message();
@@ -85,9 +87,36 @@ QString MavuAssistantPanelState::transcript() const {
   return {};
 }
 
+MavuMascotLook MavuAssistantPanelState::mascotLook() const {
+  MavuMascotLook look;
+  look.interactive = true;
+  look.listening = attentive();
+  look.speaking = speaking();
+  if (_assistant) {
+    look.thinking = _assistant->thinking();
+    look.expression = _assistant->expression();
+  }
+  return look;
+}
+
+QString MavuAssistantPanelState::mascotLine() const {
+  return _reaction ? mavuMascotReactionText(*_reaction)
+                   : mavuAssistantText(QStringLiteral("Коснись меня или подержи палец"));
+}
+
+void MavuAssistantPanelState::setReaction(std::optional<MavuMascotReaction> reaction) {
+  if (_reaction == reaction) return;
+  _reaction = reaction;
+  if (_shown) Q_EMIT changed();
+}
+
+bool MavuAssistantPanelState::accepts(const QString& text) const {
+  return _assistant && !text.trimmed().isEmpty() && _assistant->isAvailable() &&
+         !_assistant->busy();
+}
+
 bool MavuAssistantPanelState::submit(const QString& text) {
-  if (!_assistant || text.trimmed().isEmpty()) return false;
-  if (!_assistant->isAvailable() || _assistant->busy()) return false;
+  if (!accepts(text)) return false;
   mavuLaunch(_assistant, _assistant->submit(text.left(kCommandLimit)), "Assistant command");
   return true;
 }
@@ -102,6 +131,22 @@ bool MavuAssistantPanelState::useSuggestion(const QString& text) {
   if (text == QLatin1String("Не очень")) return submit(QStringLiteral("Мне не очень"));
   if (sent.contains(text)) return submit(text);
   return false;
+}
+
+QCoro::Task<void> MavuAssistantPanelState::setAiEnabled(bool value) {
+  MavuAssistantBrain* brain = _assistant ? _assistant->brain() : nullptr;
+  if (!brain || !brain->aiSwitchable() || !_shown) co_return;
+  QPointer<MavuAssistantPanelState> self(this);
+  bool saved = true;
+  try {
+    auto saving = brain->setAiEnabled(value);
+    co_await std::move(saving);
+  } catch (...) {
+    saved = false;
+  }
+  if (!self || !_shown) co_return;
+  if (!saved) Q_EMIT notice(mavuAssistantText(QStringLiteral("Не удалось сохранить настройку.")));
+  Q_EMIT changed();
 }
 
 QCoro::Task<void> MavuAssistantPanelState::openVoicePicker() {

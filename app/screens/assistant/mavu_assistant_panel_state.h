@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "screens/assistant/mavu_voice_picker_state.h"
+#include "screens/tour/mavu_tour_mascot.h"
 #include "services/tour/mavu_tour_voice.h"
 
 class MavuAssistant;
@@ -50,12 +51,26 @@ class MavuAssistantPanelState : public QObject {
   QString statusLine() const;
   // The heard or live text to show between « and », empty for none.
   QString transcript() const;
+  // The header robot: listening, speaking and thinking as the assistant is.
+  MavuMascotLook mascotLook() const;
+  // The line under the robot: its last reaction's caption, else the invitation.
+  QString mascotLine() const;
+  std::optional<MavuMascotReaction> reaction() const { return _reaction; }
+  // What the robot reported last (none once its reaction is over).
+  void setReaction(std::optional<MavuMascotReaction> reaction);
 
+  // Whether a typed command would go now: not blank, the assistant there,
+  // available and not busy.
+  bool accepts(const QString& text) const;
   // Hands a typed command over; whether it went (then the field is cleared).
   bool submit(const QString& text);
   // A tapped quick reply: sends it (true) or leaves it to be put into the
   // command field (false).
   bool useSuggestion(const QString& text);
+
+  // The AI switch turned: the brain saves it, a failure has its notice; the
+  // switch then shows what the brain holds.
+  QCoro::Task<void> setAiEnabled(bool value);
 
   // Loads the voices and the chosen one, then hands the picker's state over
   // (its parent is this state until the picker takes it).
@@ -74,4 +89,5 @@ class MavuAssistantPanelState : public QObject {
   std::function<void()> _onTour;
   bool _shown = true;
   bool _loading = false;
+  std::optional<MavuMascotReaction> _reaction;
 };

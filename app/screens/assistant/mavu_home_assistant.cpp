@@ -415,23 +415,17 @@ QCoro::Task<MavuAssistantReply> MavuHomeAssistant::playback(MavuAssistantCommand
       co_return said(QStringLiteral("Продолжаю воспроизведение."));
     }
     case A::nextTrack:
-      if (!music || !music->hasNext()) {
-        co_return said(QStringLiteral("Дальше в очереди ничего нет."));
+    case A::previousTrack: {
+      const bool forward = command.action == A::nextTrack;
+      if (!music || !(forward ? music->hasNext() : music->hasPrevious())) {
+        co_return said(forward ? QStringLiteral("Дальше в очереди ничего нет.")
+                               : QStringLiteral("Это первый трек в очереди."));
       }
-      {
-        auto moving = music->next();
-        co_await std::move(moving);
-      }
-      co_return said(QStringLiteral("Следующий трек."));
-    case A::previousTrack:
-      if (!music || !music->hasPrevious()) {
-        co_return said(QStringLiteral("Это первый трек в очереди."));
-      }
-      {
-        auto moving = music->previous();
-        co_await std::move(moving);
-      }
-      co_return said(QStringLiteral("Предыдущий трек."));
+      auto moving = forward ? music->next() : music->previous();
+      co_await std::move(moving);
+      co_return said(forward ? QStringLiteral("Следующий трек.")
+                             : QStringLiteral("Предыдущий трек."));
+    }
     case A::restartTrack:
       if (!music || !music->current()) co_return noTrack();
       {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 struct MavuAssistantBrainAnswer {
   QString text;
@@ -29,7 +30,18 @@ class MavuAssistantBrain : public QObject {
 
   // A request to the AI is in flight.
   virtual bool requestInFlight() const = 0;
+  // The progress line shown while a request is in flight; none while idle.
+  virtual std::optional<QString> requestStatus() const { return std::nullopt; }
   virtual bool aiEnabled() const = 0;
+  // Whether the AI switch can be turned: a brain without an AI has none.
+  virtual bool aiSwitchable() const { return false; }
+  // Saves the AI switch; switching off cancels a running request. Fails when
+  // the choice could not be saved.
+  virtual QCoro::Task<void> setAiEnabled(bool value) {
+    Q_UNUSED(value);
+    throw std::logic_error("This brain has no AI to switch.");
+    co_return;
+  }
   virtual bool programming() const = 0;
   // The last learning reply asked for a topic.
   virtual bool awaitingLearningTopic() const = 0;

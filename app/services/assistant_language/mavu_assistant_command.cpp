@@ -97,7 +97,43 @@ bool mavuAssistantIsPlaybackControl(MavuAssistantAction action) {
   }
 }
 
+namespace {
+
+// ASCII and the Cyrillic block: lowered one character at a time (neither has
+// special casing), without the copy a whole-string lowering makes.
+QString plainWords(const QString& text) {
+  QString words(text.size(), Qt::Uninitialized);
+  QChar* out = words.data();
+  qsizetype n = 0;
+  bool gap = false;
+  for (const QChar ch : text) {
+    char16_t c = ch.unicode();
+    if (c >= u'A' && c <= u'Z') {
+      c += u'a' - u'A';
+    } else if (c >= 0x0400) {
+      c = char16_t(QChar::toLower(c));
+    }
+    const bool kept = c < 0x80 ? (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                               : (c >= 0x0430 && c <= 0x045F) || QChar::isLetterOrNumber(c);
+    if (!kept) {
+      gap = true;
+      continue;
+    }
+    if (gap && n > 0) out[n++] = QLatin1Char(' ');
+    gap = false;
+    out[n++] = c == u'ё' ? QChar(u'е') : QChar(c);
+  }
+  words.truncate(n);
+  return words;
+}
+
+}  // namespace
+
 QString mavuAssistantWords(const QString& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() < 0x80 || (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF);
+  });
+  if (plain) return plainWords(text);
   // A recogniser or keyboard may send "й" and "ё" as a letter and a combining
   // mark; the mark is no letter and would split the word in two. Text below
   // the combining marks or in the Cyrillic block is composed already, which

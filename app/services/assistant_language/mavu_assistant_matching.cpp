@@ -29,11 +29,14 @@ QString valueText(const QJsonValue& value) {
 }
 
 std::optional<QString> contactId(const QJsonObject& contact) {
-  static const QRegularExpression validId(QStringLiteral("^[1-9][0-9]{0,10}$"));
   QJsonValue id = contact.value(QStringLiteral("user_id"));
   if (id.isNull() || id.isUndefined()) id = contact.value(QStringLiteral("recipient_id"));
   const QString text = valueText(id).trimmed();
-  if (!validId.match(text).hasMatch()) return std::nullopt;
+  // One to eleven digits, no leading zero.
+  const bool valid =
+      !text.isEmpty() && text.size() <= 11 && text.front() != u'0' &&
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!valid) return std::nullopt;
   return text;
 }
 

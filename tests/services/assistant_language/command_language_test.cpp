@@ -31,6 +31,9 @@ TEST(AssistantWords, NormalisesCaseLettersAndSeparators) {
   EXPECT_EQ(mavuAssistantWords(u("12,5%")), u("12 5"));
   EXPECT_EQ(mavuAssistantWords(u("—")), QString());
   EXPECT_EQ(mavuAssistantWords(u("«Белый»\nснег")), u("белый снег"));
+  // The whole Cyrillic block: other alphabets' capitals lowered, its signs separate.
+  EXPECT_EQ(mavuAssistantWords(u("ЉУБА ЃОРЃИ Џ\u0482Ђ ӁӐ")), u("љуба ѓорѓи џ ђ ӂӑ"));
+  EXPECT_EQ(mavuAssistantWords(u("Anna-МАРИЯ_2")), u("anna мария 2"));
   // Characters outside the basic plane: a symbol separates, a letter stays.
   EXPECT_EQ(mavuAssistantWords(u("привет😀мир")), u("привет мир"));
   EXPECT_EQ(mavuAssistantWords(u("a𝐀b 42")), u("a𝐀b 42"));

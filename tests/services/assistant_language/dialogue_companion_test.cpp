@@ -208,11 +208,17 @@ TEST(ContactMatching, ScoresKeepOnlyTheBest) {
   // A contact listed twice is returned once.
   EXPECT_EQ(mavuAssistantContactMatches({ivan, ivan}, u("иван петров")).size(), 1);
   for (const QJsonValue& badId :
-       {QJsonValue(u("")), QJsonValue(0), QJsonValue(u("123456789012"))}) {
+       {QJsonValue(u("")), QJsonValue(0), QJsonValue(u("123456789012")), QJsonValue(u("007")),
+        QJsonValue(u("12a")), QJsonValue(u("٣")), QJsonValue(-5), QJsonValue(1.5)}) {
     EXPECT_TRUE(mavuAssistantContactMatches({QJsonObject{{"user_id", badId}, {"name", u("Иван")}}},
                                             u("иван"))
-                    .isEmpty());
+                    .isEmpty())
+        << badId.toVariant().toString().toStdString();
   }
+  EXPECT_EQ(mavuAssistantContactMatches(
+                {QJsonObject{{"user_id", u("12345678901")}, {"name", u("Иван")}}}, u("иван"))
+                .size(),
+            1);
 }
 
 TEST(TrackMatching, RanksTitlesArtistsAndTransliterations) {

@@ -184,9 +184,11 @@ endfunction()
 set(MAVU_TEST_TIME_SCALE 1 CACHE STRING "Factor of the suites' time limits")
 
 # One GoogleTest suite, one ctest entry.
-#   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...] [DISPLAY])
+#   mavu_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [LABELS ...] [DISPLAY]
+#                 [WRAPPER command ...])
 # The suite runs offscreen with a QApplication made by tests/support's main;
-# with DISPLAY, on an X server of its own under xvfb-run.
+# with DISPLAY, on an X server of its own under xvfb-run; with WRAPPER, as
+# the last argument of that command (a network namespace of its own).
 # MAVU_SKIP_SANITIZE_SUITES: a suite labelled "sanitize" runs in its strongest
 # form only, under the sanitizer presets. Here its program is still defined
 # (folders add defines and dependencies to it) but built only on demand, and
@@ -195,7 +197,7 @@ set(MAVU_TEST_TIME_SCALE 1 CACHE STRING "Factor of the suites' time limits")
 option(MAVU_SKIP_SANITIZE_SUITES "Leave the suites labelled sanitize to the sanitizer presets" OFF)
 
 function(mavu_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;WRAPPER" ${ARGN})
   set(skipped FALSE)
   if(MAVU_SKIP_SANITIZE_SUITES AND "sanitize" IN_LIST ARG_LABELS)
     set(skipped TRUE)
@@ -224,6 +226,8 @@ function(mavu_add_test name)
     # software renderer); the offscreen platform has no GL.
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     list(APPEND ARG_ENV QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1)
+  elseif(ARG_WRAPPER)
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

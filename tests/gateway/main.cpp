@@ -2,6 +2,8 @@
 //   mavu_test_gateway --port 8443 --demo --write-ca /tmp/ca.pem
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -22,6 +24,7 @@
 #include "routes.h"
 #include "routes_cinema.h"
 #include "routes_music_karaoke.h"
+#include "routes_share.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -125,6 +128,21 @@ int main(int argc, char** argv) {
       // After the music: a story plays one of its tracks.
       seedStoryShowcase(gateway);
       seedProfileDemoFiles(gateway);
+      seedShareDemoData(gateway);
+      // The nearby request accepted: a phone stand-in sends its photo.
+      mavuOnSharePairing(gateway, [](QString code, QJsonObject entry) {
+        const QString file =
+            QDir(QDir::tempPath()).filePath(QStringLiteral("mavu-share-demo-phone.bin"));
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(mavuShareDemoNearbyBytes()) < 0 ||
+            !out.commit()) {
+          return;
+        }
+        QProcess::startDetached(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(MAVU_SHARE_PHONE), code, file, QStringLiteral("--name"),
+             entry.value(QLatin1String("filename")).toString()});
+      });
       seedProfileDemoClips(gateway);
       seedProfileDemoPages(gateway);
       // What scripts/run saves into the demo account's offline cache.

@@ -20,6 +20,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
   registerJamendoRoutes(gateway);
+  registerShareRoutes(gateway);
   // One line per area: register<Area>Routes(gateway);
 }
 

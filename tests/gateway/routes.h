@@ -39,6 +39,8 @@ void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, th
 // track search over the "jamendo" state's `tracks`, and downloads and bytes
 // for the client's limits.
 void registerJamendoRoutes(MavuTestGateway& gateway);
+// mavu/share (routes_share.cpp; its hooks in routes_share.h).
+void registerShareRoutes(MavuTestGateway& gateway);
 // jamendo.localhost and the gateway's port, as the client names the host.
 QString mavuJamendoHost(const MavuTestGateway& gateway);
 // The demo program only: five tracks with tones and covers.

@@ -355,12 +355,11 @@ TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
   const MavuHomePages& pages = app.homePages();
   for (const MavuMenuSection section :
        {MavuMenuSection::settings, MavuMenuSection::updates, MavuMenuSection::pages,
-        MavuMenuSection::communities, MavuMenuSection::petGame}) {
+        MavuMenuSection::communities, MavuMenuSection::petGame, MavuMenuSection::share}) {
     EXPECT_TRUE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.tour);
-  for (const MavuMenuSection section :
-       {MavuMenuSection::share, MavuMenuSection::localVideo, MavuMenuSection::aiPhoto}) {
+  for (const MavuMenuSection section : {MavuMenuSection::localVideo, MavuMenuSection::aiPhoto}) {
     EXPECT_FALSE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.hasTab(5));

@@ -17,11 +17,13 @@
 #include "screens/session/mavu_account_form.h"
 #include "screens/session/mavu_login_state.h"
 #include "screens/session/mavu_login_texts.h"
+#include "screens/share/mavu_share_screen.h"
 #include "services/session/mavu_services.h"
 #include "theme/mavu_colors.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme.h"
 #include "theme/mavu_theme_controller.h"
+#include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_busy_button.h"
 #include "widgets/common/mavu_card.h"
 #include "widgets/common/mavu_form_widgets.h"
@@ -129,6 +131,10 @@ void LoginScreen::build() {
   _create->setObjectName(QStringLiteral("create"));
   _create->setMinimumHeight(44);
   body->addWidget(_create);
+  // Files from a nearby phone need no account.
+  _shareButton = mavuTextButton();
+  _shareButton->setObjectName(QStringLiteral("share"));
+  body->addWidget(_shareButton, 0, Qt::AlignHCenter);
   column->addWidget(card);
   column->addStretch(1);
 
@@ -145,6 +151,7 @@ void LoginScreen::build() {
   connect(_back, &QPushButton::clicked, _state, &MavuLoginState::backToCredentials);
   connect(_forgot, &QPushButton::clicked, this, [this] { openForm(false); });
   connect(_create, &QPushButton::clicked, this, [this] { openForm(true); });
+  connect(_shareButton, &QPushButton::clicked, this, &LoginScreen::openShare);
 }
 
 void LoginScreen::retranslate() {
@@ -161,6 +168,8 @@ void LoginScreen::retranslate() {
   _forgot->setText(mavuLoginText(QStringLiteral("Забыли пароль?")));
   _back->setText(mavuLoginText(QStringLiteral("Вернуться ко входу")));
   _create->setText(mavuLoginText(QStringLiteral("Создать аккаунт")));
+  _shareButton->setText(mavuLoginText(QStringLiteral("MavuShare без входа")));
+  _shareButton->setIcon(mavuIcon(QStringLiteral("qr_code_2"), MavuColors::primary()));
   mavuStyleMessageLabel(_error);
   mavuStyleTextButton(_forgot);
   mavuStyleTextButton(_back);
@@ -193,6 +202,7 @@ void LoginScreen::rebuild() {
   _forgot->setEnabled(!busy);
   _back->setEnabled(!busy);
   _create->setEnabled(!busy);
+  _shareButton->setEnabled(!busy);
   _forgot->setVisible(!codeStep);
   _create->setVisible(!codeStep);
   _back->setVisible(codeStep);
@@ -241,6 +251,34 @@ void LoginScreen::openForm(bool registration) {
   _pages->addWidget(_form);
   _pages->setCurrentWidget(_form);
   mavuRiseIn(_form, 240, _form->height() * 0.025);
+}
+
+void LoginScreen::openShare() {
+  if (_state->busy() || _form || _share) return;
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  _share = new QWidget;
+  _share->setObjectName(QStringLiteral("sharePage"));
+  auto* layout = new QVBoxLayout(_share);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new MavuAppBar(QStringLiteral("MavuShare"));
+  bar->setBackVisible(true);
+  connect(bar, &MavuAppBar::back, this, &LoginScreen::closeShare);
+  layout->addWidget(bar);
+  // The services outlive the sign-in screen and so its pages.
+  layout->addWidget(
+      new MavuShareScreen(std::shared_ptr<MavuServices>(std::shared_ptr<void>(), &_services)), 1);
+  _pages->addWidget(_share);
+  _pages->setCurrentWidget(_share);
+  mavuRiseIn(_share, 240, _share->height() * 0.025);
+}
+
+void LoginScreen::closeShare() {
+  QWidget* share = std::exchange(_share, nullptr);
+  if (!share) return;
+  _pages->setCurrentIndex(0);
+  _pages->removeWidget(share);
+  share->hide();
+  share->deleteLater();
 }
 
 void LoginScreen::closeForm(bool signedIn) {

@@ -29,6 +29,9 @@ class LoginScreen : public QWidget {
   MavuLoginState& state() const { return *_state; }
   // The open account form, if any.
   MavuAccountForm* accountForm() const { return _form; }
+  // The open "MavuShare" page, if any.
+  QWidget* sharePage() const { return _share; }
+  QPushButton* shareButton() const { return _shareButton; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,6 +44,8 @@ class LoginScreen : public QWidget {
   void signin();
   void openForm(bool registration);
   void closeForm(bool signedIn);
+  void openShare();
+  void closeShare();
   void animateInputs(bool codeStep);
 
   MavuServices& _services;
@@ -60,7 +65,9 @@ class LoginScreen : public QWidget {
   MavuBusyButton* _primary = nullptr;
   QPushButton* _back = nullptr;
   QPushButton* _create = nullptr;
+  QPushButton* _shareButton = nullptr;
   MavuAccountForm* _form = nullptr;
+  QWidget* _share = nullptr;
   QVariantAnimation* _inputsAnimation = nullptr;
   bool _codeStepShown = false;
   bool _entered = false;

@@ -78,6 +78,7 @@
 #include "screens/settings/mavu_settings_navigation.h"
 #include "screens/settings/mavu_settings_screen.h"
 #include "screens/settings/mavu_updates_screen.h"
+#include "screens/share/mavu_share_screen.h"
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
@@ -1028,6 +1029,15 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
   _homePages.setSection(MavuMenuSection::updates, [state](const MavuHomeContext&, auto) {
     return new MavuUpdatesScreen(state->sharedServices());
   });
+  _homePages.setSection(
+      MavuMenuSection::share, [state](const MavuHomeContext& home, auto) -> QWidget* {
+        // The inbox refresh runs only while the application is in the foreground.
+        const QPointer<MavuAppLifecycle> lifecycle(home.notifications().lifecycle());
+        return new MavuShareScreen(state->sharedServices(), [lifecycle] {
+          return !lifecycle || !lifecycle->state() ||
+                 *lifecycle->state() == MavuLifecycleState::resumed;
+        });
+      });
   _homePages.chatStore.readInbox = [state] { return readCachedInbox(chatCache(state)); };
   _homePages.chatStore.saveInbox = [state](QList<MavuChatListRecord> inbox) {
     return saveCachedInbox(chatCache(state), std::move(inbox));

@@ -68,6 +68,17 @@ int EVP_EncryptUpdate(EVP_CIPHER_CTX* a0, unsigned char* a1, int* a2, const unsi
 }
 void EVP_MD_CTX_free(EVP_MD_CTX* a0) { MAVU_FORWARD(kCrypto, EVP_MD_CTX_free)(a0); }
 EVP_MD_CTX* EVP_MD_CTX_new() { return MAVU_FORWARD(kCrypto, EVP_MD_CTX_new)(); }
+int EVP_CipherFinal_ex(EVP_CIPHER_CTX* a0, unsigned char* a1, int* a2) {
+  return MAVU_FORWARD(kCrypto, EVP_CipherFinal_ex)(a0, a1, a2);
+}
+int EVP_CipherInit_ex(EVP_CIPHER_CTX* a0, const EVP_CIPHER* a1, ENGINE* a2, const unsigned char* a3,
+                      const unsigned char* a4, int a5) {
+  return MAVU_FORWARD(kCrypto, EVP_CipherInit_ex)(a0, a1, a2, a3, a4, a5);
+}
+int EVP_CipherUpdate(EVP_CIPHER_CTX* a0, unsigned char* a1, int* a2, const unsigned char* a3,
+                     int a4) {
+  return MAVU_FORWARD(kCrypto, EVP_CipherUpdate)(a0, a1, a2, a3, a4);
+}
 const EVP_CIPHER* EVP_aes_256_gcm() { return MAVU_FORWARD(kCrypto, EVP_aes_256_gcm)(); }
 const EVP_MD* EVP_sha256() { return MAVU_FORWARD(kCrypto, EVP_sha256)(); }
 int OPENSSL_sk_num(const OPENSSL_STACK* a0) { return MAVU_FORWARD(kCrypto, OPENSSL_sk_num)(a0); }

@@ -123,6 +123,10 @@ GstSample* gst_app_sink_try_pull_preroll(GstAppSink* a0, GstClockTime a1) {
 GstStateChangeReturn gst_element_set_state(GstElement* a0, GstState a1) {
   return MAVU_FORWARD(kCore, gst_element_set_state)(a0, a1);
 }
+GstStateChangeReturn gst_element_get_state(GstElement* a0, GstState* a1, GstState* a2,
+                                           GstClockTime a3) {
+  return MAVU_FORWARD(kCore, gst_element_get_state)(a0, a1, a2, a3);
+}
 GstStructure* gst_caps_get_structure(const GstCaps* a0, guint a1) {
   return MAVU_FORWARD(kCore, gst_caps_get_structure)(a0, a1);
 }

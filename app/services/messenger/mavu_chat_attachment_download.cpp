@@ -18,7 +18,7 @@
 #include "services/media_cache/mavu_cache_store.h"
 #include "services/messenger/mavu_chat_attachment_download.h"
 #include "services/messenger/mavu_chat_operations.h"
-#include "services/messenger/mavu_share_filename.h"
+#include "services/share/mavu_share_local.h"
 
 namespace {
 

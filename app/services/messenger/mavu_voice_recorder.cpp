@@ -23,8 +23,18 @@ enum BusKind {
   kFirstBuffer = 4,
   kPause = 5,
   kResume = 6,
-  kSourceLost = 7
+  kSourceLost = 7,
+  kStateChanged = 8
 };
+
+// Playing, with no change under way: only then may the end be sent (see stop()).
+bool settledPlaying(GstElement* pipeline) {
+  GstState current = GST_STATE_VOID_PENDING;
+  GstState pending = GST_STATE_VOID_PENDING;
+  const GstStateChangeReturn state = gst_element_get_state(pipeline, &current, &pending, 0);
+  return state != GST_STATE_CHANGE_ASYNC && state != GST_STATE_CHANGE_FAILURE &&
+         current == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
+}
 
 void ensureGstreamer() {
   static std::once_flag once;
@@ -37,8 +47,9 @@ void ensureGstreamer() {
 // on its own thread, and dropped once the recorder has gone.
 struct MavuVoiceRecorder::Bus {
   QPointer<MavuVoiceRecorder> recorder;
-  // The capture element (alive as long as the pipeline that posts here).
+  // The capture element and the pipeline (alive as long as the pipeline that posts here).
   GstElement* source = nullptr;
+  GstElement* pipeline = nullptr;
   bool firstBuffer = false;
 
   void post(int kind, double peak = 0, QString text = {}) {
@@ -60,6 +71,10 @@ GstBusSyncReply onSync(GstBus*, GstMessage* message, gpointer data) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
       bus->post(kEos);
+      break;
+    case GST_MESSAGE_STATE_CHANGED:
+    case GST_MESSAGE_ASYNC_DONE:
+      if (GST_MESSAGE_SRC(message) == GST_OBJECT(bus->pipeline)) bus->post(kStateChanged);
       break;
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
@@ -140,6 +155,9 @@ void MavuVoiceRecorder::onBusMessage(int kind, double peak, QString text) {
     case kEos:
       _eos = true;
       Q_EMIT settled();
+      break;
+    case kStateChanged:
+      if (_stopping) Q_EMIT settled();
       break;
     case kError:
       if (!_error) _error = text;
@@ -241,6 +259,7 @@ QCoro::Task<void> MavuVoiceRecorder::start() {
 
   _bus = std::make_shared<Bus>();
   _bus->recorder = this;
+  _bus->pipeline = pipeline;
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(bus, onSync, new std::shared_ptr<Bus>(_bus), freeBus);
   gst_object_unref(bus);
@@ -277,18 +296,27 @@ QCoro::Task<QString> MavuVoiceRecorder::stop() {
     QFile::remove(_path);
     throw std::runtime_error("Запись не завершилась");
   }
-  if (_sourceLost) {
-    finishPastSource();
-  } else {
-    // Paused by the sound server, the source has to run to send the end.
-    if (_interrupted) gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    gst_element_send_event(pipeline, gst_event_new_eos());
-  }
   QTimer limit;
   limit.setSingleShot(true);
   limit.start(_options.stopLimit);
   bool expired = false;
   QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+  if (_sourceLost) {
+    finishPastSource();
+  } else {
+    // Paused by the sound server, the source has to run to send the end.
+    if (_interrupted) gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    // Sent on the way to playing, the end would hold the pipeline's state lock
+    // while its sink waits for playing, which needs that lock: a deadlock.
+    while (self && _pipeline == pipeline && !_eos && !_error && !_sourceLost && !expired &&
+           !settledPlaying(pipeline)) {
+      auto waiting = mavuSignalWithin(this, &MavuVoiceRecorder::settled, _options.stopLimit);
+      co_await std::move(waiting);
+    }
+    if (self && _pipeline == pipeline && !_eos && !_error && !_sourceLost && !expired) {
+      gst_element_send_event(pipeline, gst_event_new_eos());
+    }
+  }
   while (self && !_eos && !_error && !expired) {
     auto waiting = mavuSignalWithin(this, &MavuVoiceRecorder::settled, _options.stopLimit);
     co_await std::move(waiting);

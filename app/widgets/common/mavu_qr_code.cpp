@@ -7,8 +7,11 @@
 
 #include <qrencode.h>
 
-MavuQrCode::MavuQrCode(QWidget* parent) : QWidget(parent) {
-  setFixedSize(kSide, kSide);
+MavuQrCode::MavuQrCode(QWidget* parent) : MavuQrCode(kSide, kQuietMargin, parent) {}
+
+MavuQrCode::MavuQrCode(int side, int margin, QWidget* parent)
+    : QWidget(parent), _side(side), _margin(margin) {
+  setFixedSize(_side, _side);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -41,7 +44,7 @@ void MavuQrCode::paintEvent(QPaintEvent*) {
   // that fits inside the quiet margin, the symbol centred in what is left.
   const qreal ratio = painter.device()->devicePixelRatioF();
   const int side = int(std::floor(qMin(width(), height()) * ratio));
-  const int inner = int(std::floor((qMin(width(), height()) - 2 * kQuietMargin) * ratio));
+  const int inner = int(std::floor((qMin(width(), height()) - 2 * _margin) * ratio));
   const int module = qMax(1, inner / _width);
   const int origin = (side - module * _width) / 2;
   painter.scale(1 / ratio, 1 / ratio);

@@ -17,6 +17,8 @@ class MavuQrCode : public QWidget {
   static constexpr int kQuietMargin = 10;
 
   explicit MavuQrCode(QWidget* parent = nullptr);
+  // A square of `side` logical pixels with a quiet margin of `margin`.
+  MavuQrCode(int side, int margin, QWidget* parent = nullptr);
 
   // The empty text, or one too long for a symbol, draws the white square only.
   void setText(const QString& text);
@@ -25,12 +27,16 @@ class MavuQrCode : public QWidget {
   int modules() const { return _width; }
   bool dark(int x, int y) const { return _dots[size_t(y) * size_t(_width) + size_t(x)] != 0; }
 
-  QSize sizeHint() const override { return {kSide, kSide}; }
+  int side() const { return _side; }
+  int margin() const { return _margin; }
+  QSize sizeHint() const override { return {_side, _side}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  int _side = kSide;
+  int _margin = kQuietMargin;
   QString _text;
   int _width = 0;
   std::vector<unsigned char> _dots;

@@ -10,7 +10,7 @@
 #include "services/messenger/mavu_chat_attachment_download.h"
 #include "services/messenger/mavu_chat_media_addresses.h"
 #include "services/messenger/mavu_chat_operations.h"
-#include "services/messenger/mavu_share_filename.h"
+#include "services/share/mavu_share_local.h"
 
 namespace {
 

@@ -206,3 +206,42 @@ TEST(VoiceRecorder, APauseRequestHoldsTheRecordingUntilTheSoundServerLetsGo) {
   recorder.cancel();
   EXPECT_FALSE(QFile::exists(path));
 }
+
+// A stop that comes while the pipeline is still on its way to playing (at
+// once after the start, or after the sound server lets a paused capture go)
+// still ends the file: the end sent then would deadlock against the sink
+// waiting for playing.
+TEST(VoiceRecorder, AStopAtOnceAfterStartingOrResumingFinishesTheFile) {
+  using mavu::test::CorkingToneSource;
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  // The sound server's capture takes longest to reach playing.
+  mavu::test::TestSoundServer sound;
+  MavuVoiceRecorderOptions captured = toneOptions(root.path());
+  if (sound.start()) captured.source = sound.captureSource();
+  // A source that is not live makes the sink wait for playing with a buffer in hand.
+  MavuVoiceRecorderOptions prerolled = toneOptions(root.path());
+  prerolled.source = QStringLiteral("audiotestsrc is-live=false wave=sine freq=440 volume=0.1");
+  for (const MavuVoiceRecorderOptions& source : {toneOptions(root.path()), captured, prerolled}) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(round);
+      MavuVoiceRecorder recorder(source);
+      mavuWait(recorder.start());
+      EXPECT_EQ(mavuWait(recorder.stop()), recorder.path());
+      recorder.cancel();
+    }
+  }
+  MavuVoiceRecorderOptions options = toneOptions(root.path());
+  options.source = CorkingToneSource::description();
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    MavuVoiceRecorder recorder(options);
+    QSignalSpy levels(&recorder, &MavuVoiceRecorder::levelChanged);
+    mavuWait(recorder.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= 1; }, 30000));
+    ASSERT_TRUE(CorkingToneSource::requestPause());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.interrupted(); }, 30000));
+    EXPECT_EQ(mavuWait(recorder.stop()), recorder.path());
+    recorder.cancel();
+  }
+}

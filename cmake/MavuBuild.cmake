@@ -62,10 +62,13 @@ set(MAVU_SUITE_COMPILE_OPTIONS ${MAVU_TEST_COMPILE_OPTIONS} $<$<NOT:$<CONFIG:Deb
 # GCC takes a header only when the options that shape it match (-fPIC against
 # -fPIE, debug information, optimisation), so the sets are:
 #   product    libraries of the deliverables
+#   widgets    those of them that draw: the areas under app/screens and
+#              app/widgets (cmake/mavu_pch_widgets.h: also the widget and
+#              painting headers; their module defines are Qt Widgets')
 #   test       libraries of the suites
 #   test_exe   other programs under tests/ (the local gateway, peers)
-#   suite      the suite programs (cmake/mavu_pch_suite.h: also GoogleTest
-#              and the common widgets; every suite links Qt's Widgets and Test
+#   suite      the suite programs (cmake/mavu_pch_suite.h: the widgets set
+#              and GoogleTest; every suite links Qt's Widgets and Test
 #              through mavu_test_support, whose module defines it must match)
 #   bench      libraries of the benchmarks
 #   bench_exe  the benchmark programs
@@ -75,10 +78,11 @@ function(mavu_add_pch_targets)
   set(stub ${CMAKE_BINARY_DIR}/mavu_pch_stub.cpp)
   file(CONFIGURE OUTPUT ${stub} CONTENT "int main() { return 0; }\n")
   add_library(mavu_pch_product STATIC ${stub})
+  add_library(mavu_pch_widgets STATIC ${stub})
   add_library(mavu_pch_test STATIC ${stub})
   add_executable(mavu_pch_test_exe ${stub})
   add_executable(mavu_pch_suite ${stub})
-  set(targets mavu_pch_product mavu_pch_test mavu_pch_test_exe mavu_pch_suite)
+  set(targets mavu_pch_product mavu_pch_widgets mavu_pch_test mavu_pch_test_exe mavu_pch_suite)
   if(MAVU_BUILD_BENCH)
     add_library(mavu_pch_bench STATIC ${stub})
     add_executable(mavu_pch_bench_exe ${stub})
@@ -87,10 +91,13 @@ function(mavu_add_pch_targets)
     target_compile_options(mavu_pch_bench_exe PRIVATE ${MAVU_TEST_COMPILE_OPTIONS})
   endif()
   foreach(target IN LISTS targets)
-    target_link_libraries(${target} PRIVATE Qt6::Core)
+    target_link_libraries(${target} PRIVATE Qt6::Core QCoro6::Core)
     set(header ${CMAKE_SOURCE_DIR}/cmake/mavu_pch.h)
     if(target STREQUAL "mavu_pch_suite")
       set(header ${CMAKE_SOURCE_DIR}/cmake/mavu_pch_suite.h)
+    elseif(target STREQUAL "mavu_pch_widgets")
+      set(header ${CMAKE_SOURCE_DIR}/cmake/mavu_pch_widgets.h)
+      target_link_libraries(${target} PRIVATE Qt6::Widgets)
     endif()
     target_precompile_headers(${target} PRIVATE ${header})
     set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
@@ -127,6 +134,8 @@ function(mavu_use_pch target)
     endif()
   elseif(type STREQUAL "EXECUTABLE")
     message(FATAL_ERROR "${target}: no precompiled header set for product programs")
+  elseif(dir MATCHES "^${CMAKE_SOURCE_DIR}/app/(screens|widgets)/")
+    set(kind widgets)
   else()
     set(kind product)
   endif()
@@ -292,6 +301,60 @@ function(mavu_write_benchmark_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "$<JOIN:${files},\n>\n")
 endfunction()
 
+# Sets <out> to every target the project's folders define.
+function(mavu_all_targets out)
+  set(all "")
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND all ${targets})
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# A target none of whose headers declares a Qt object still gets automoc's
+# collecting unit, empty then; with the precompiled header it took a second
+# (loading the header) for nothing, in most suites and benchmarks. Automoc
+# reads the headers among the sources and those beside a source of the same
+# name. One missed here only compiles without the precompiled header.
+function(mavu_skip_pch_of_empty_moc_unit target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(headers "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      return()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source ${source_dir}/${source})
+    endif()
+    if(source MATCHES "\\.(h|hpp|hxx)$")
+      list(APPEND headers ${source})
+    elseif(source MATCHES "^(.*)\\.(cpp|cc|cxx)$")
+      foreach(suffix .h _p.h .hpp .hxx)
+        if(EXISTS ${CMAKE_MATCH_1}${suffix})
+          list(APPEND headers ${CMAKE_MATCH_1}${suffix})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  foreach(header IN LISTS headers)
+    if(NOT EXISTS ${header})
+      return()
+    endif()
+    file(STRINGS ${header} declared REGEX "Q_(OBJECT|GADGET|NAMESPACE)")
+    if(declared)
+      return()
+    endif()
+  endforeach()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Points every target's automoc and autorcc at the wrappers in cmake/ (moc
 # without the system include folders, rcc with a fixed time stamp). Called
 # once from the top-level list, after every folder.
@@ -311,23 +374,53 @@ function(mavu_use_generator_wrappers)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
-  set(dirs ${CMAKE_SOURCE_DIR})
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(automoc ${target} AUTOMOC)
-      if(automoc)
-        set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_moc)
-      endif()
-      get_target_property(autorcc ${target} AUTORCC)
-      if(autorcc)
-        set_property(TARGET ${target} PROPERTY AUTORCC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_rcc)
-      endif()
-    endforeach()
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
-  endwhile()
+  mavu_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_moc)
+      mavu_skip_pch_of_empty_moc_unit(${target})
+    endif()
+    get_target_property(autorcc ${target} AUTORCC)
+    if(autorcc)
+      set_property(TARGET ${target} PROPERTY AUTORCC_EXECUTABLE ${CMAKE_BINARY_DIR}/mavu_rcc)
+    endif()
+  endforeach()
+endfunction()
+
+# Every other target of more than one C++ source is a unity build too, in
+# every preset that builds the areas so (suites, their fixtures and the local
+# gateway, benchmarks, the engine and the host): a suite's sources each parsed
+# GoogleTest, the area headers under test and the gateway's again. The same
+# rule as for the areas holds: sources of one target never define the same
+# unit-local name twice. Single-source targets stay as they are (a unity file
+# of one source saves nothing). Called once from the top-level list, after
+# every folder.
+function(mavu_unity_multi_source_targets)
+  if(NOT MAVU_UNITY_AREAS AND NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  mavu_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       OR target MATCHES "^mavu_pch_")
+      continue()
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # A unit's own types used by a header of the batch's other units.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endforeach()
 endfunction()
 
 if(NOT TARGET mavu_sanitize_suites)

@@ -35,7 +35,8 @@ demo_session() {
 demo_build() {
   scripts/deps
   [ -f build/default/build.ninja ] || cmake --preset default >/dev/null
-  local targets=(mavu_demo mavu_test_gateway mavu_call_peer mavu_demo_cache mavu_demo_history)
+  local targets=(mavu_demo mavu_test_gateway mavu_call_peer mavu_demo_cache mavu_demo_history
+    mavu_video_engine_standin)
   cmake --build --preset default --parallel "${MAVU_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 }
 
@@ -64,8 +65,28 @@ demo_stop() {
   demo_pids=()
 }
 
+# An engine folder for the video studio whose programs are stand-ins: one
+# program under each program's name renders test patterns through Debian's
+# ffmpeg; the model files are empty placeholders. No generation happens.
+demo_video_engine() {
+  local folder=$demo/video-engine runtime=$demo/video-engine/ltx/ComfyUI_windows_portable
+  mkdir -p "$folder/engine" "$folder/models" "$runtime/python_env/Scripts" \
+    "$runtime/ComfyUI/models/checkpoints" "$runtime/ComfyUI/models/text_encoders"
+  local program
+  for program in "$folder/engine/ffmpeg.exe" "$folder/engine/sd-cli.exe" \
+    "$runtime/python_env/Scripts/python.exe"; do
+    cp "$build/out/mavu_video_engine_standin" "$program"
+  done
+  touch "$folder/models/wan.gguf" "$folder/models/umt5.gguf" "$folder/models/vae.safetensors" \
+    "$folder/engine/mavu_ltx_worker.py" "$runtime/ComfyUI/main.py" \
+    "$runtime/ComfyUI/models/checkpoints/ltxv-2b-0.9.8-distilled-fp8.safetensors" \
+    "$runtime/ComfyUI/models/text_encoders/t5xxl_fp8_e4m3fn.safetensors"
+  MAVU_DEMO_VIDEO_ENGINE=$(cd "$folder" && pwd)
+}
+
 demo_start() {
   trap demo_stop EXIT
+  demo_video_engine
   # Nor a sound server: a private PulseAudio with one null sink, whose monitor
   # serves as a silent microphone, so a call finds its sound devices as on a
   # desktop (no camera is made up: video calls go on with the camera off).

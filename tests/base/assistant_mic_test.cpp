@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kAssistantMicWait = 5000;
 
 // One feature's block, taken in a task of its own.
 struct Blocker {
@@ -46,7 +46,8 @@ TEST_F(AssistantMicTest, TwoBlockersFreeTheMicrophoneOnlyAfterTheSecondRelease) 
   call.block();
   recording.block();
   EXPECT_EQ(mavuAssistantMicBlocks(), 2);  // raised at once
-  ASSERT_TRUE(QTest::qWaitFor([&] { return call.ready() && recording.ready(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return call.ready() && recording.ready(); }, kAssistantMicWait));
   call.hold->release();
   EXPECT_EQ(mavuAssistantMicBlocks(), 1);
   recording.hold->release();
@@ -61,7 +62,7 @@ TEST_F(AssistantMicTest, AStrayOrRepeatedReleaseLeavesTheOtherHold) {
   Blocker first, second;
   first.block();
   second.block();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.ready() && second.ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.ready() && second.ready(); }, kAssistantMicWait));
   first.hold->release();
   first.hold->release();
   EXPECT_FALSE(first.hold->held());
@@ -84,7 +85,7 @@ TEST_F(AssistantMicTest, AHoldReleasesWhenItGoesAlsoBeforeTheBlockCompleted) {
   {
     Blocker gone;
     gone.block();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.ready(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.ready(); }, kAssistantMicWait));
     EXPECT_EQ(mavuAssistantMicBlocks(), 1);
   }
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);
@@ -94,7 +95,7 @@ TEST_F(AssistantMicTest, AHoldReleasesWhenItGoesAlsoBeforeTheBlockCompleted) {
     auto blocking = blockMavuAssistantMic();
     EXPECT_EQ(mavuAssistantMicBlocks(), 1);
   }
-  EXPECT_TRUE(QTest::qWaitFor([] { return mavuAssistantMicBlocks() == 0; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([] { return mavuAssistantMicBlocks() == 0; }, kAssistantMicWait));
 }
 
 // The block completes only once the assistant's part (its listener's stop and
@@ -113,12 +114,12 @@ TEST_F(AssistantMicTest, TheBlockWaitsForTheAssistantToLetGo) {
   });
   Blocker recording;
   recording.block();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, kAssistantMicWait));
   EXPECT_EQ(blocksWhenAsked, 1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(recording.ready());
   stopped.finish();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recording.ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recording.ready(); }, kAssistantMicWait));
   EXPECT_TRUE(recording.hold->held());
   recording.hold->release();
 }
@@ -126,7 +127,7 @@ TEST_F(AssistantMicTest, TheBlockWaitsForTheAssistantToLetGo) {
 TEST_F(AssistantMicTest, WithoutAnAssistantABlockOnlyRaisesTheCount) {
   Blocker recording;
   recording.block();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recording.ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recording.ready(); }, kAssistantMicWait));
   EXPECT_EQ(mavuAssistantMicBlocks(), 1);
   recording.hold.reset();
   EXPECT_EQ(mavuAssistantMicBlocks(), 0);

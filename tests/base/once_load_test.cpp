@@ -16,7 +16,7 @@ class LoadGate : public QObject {
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kOnceLoadWait = 5000;
 
 QCoro::Task<> runThrough(MavuOnceLoad* load, LoadGate* gate, bool* ended) {
   auto running = load->run([gate]() -> QCoro::Task<> {
@@ -37,7 +37,7 @@ TEST(OnceLoad, LaterCallersWaitForTheFirstRun) {
   EXPECT_TRUE(load.started());
   EXPECT_FALSE(load.done());
   Q_EMIT gate.opened();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, kOnceLoadWait));
   EXPECT_TRUE(load.done());
 }
 
@@ -50,7 +50,7 @@ TEST(OnceLoad, ARunOutlivesItsLoad) {
   auto task = runThrough(load, &gate, &ended);
   delete load;
   Q_EMIT gate.opened();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kOnceLoadWait));
 }
 
 // A second caller waiting for the run ends with the load; the body still
@@ -75,16 +75,16 @@ TEST(OnceLoad, AWaitingCallerEndsWithItsLoadAndTheBodyRunsOnce) {
   auto one = through(load, body, &first);
   auto two = through(load, body, &waiter);
   delete load;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return waiter; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiter; }, kOnceLoadWait));
   Q_EMIT gate.opened();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first; }, kOnceLoadWait));
   EXPECT_EQ(runs, 1);
 
   MavuOnceLoad done;
   bool ran = false;
   auto settle = through(&done, body, &ran);
   Q_EMIT gate.opened();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kOnceLoadWait));
   bool again = false;
   auto repeat = through(&done, body, &again);
   EXPECT_TRUE(again);

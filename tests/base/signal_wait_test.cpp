@@ -21,7 +21,7 @@ class SignalSource : public QObject {
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kSignalWait = 5000;
 
 // Runs the wait in a task of its own and records what it gave.
 template <typename Result>
@@ -51,7 +51,8 @@ TEST(SignalOrGone, GivesTheSignalsArguments) {
   Q_EMIT source.text(QStringLiteral("Привет"));
   // Queued: nothing goes on inside the emission.
   EXPECT_FALSE(one.ended());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return none.ended() && one.ended() && text.ended(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return none.ended() && one.ended() && text.ended(); }, kSignalWait));
   EXPECT_TRUE(*none.got);
   EXPECT_EQ(*one.got, 7);
   EXPECT_EQ(*text.got, QStringLiteral("Привет"));
@@ -62,7 +63,7 @@ TEST(SignalOrGone, TheFirstEmissionWins) {
   Waiter<std::optional<int>> one(&source, &SignalSource::one);
   Q_EMIT source.one(1);
   Q_EMIT source.one(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return one.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return one.ended(); }, kSignalWait));
   QCoreApplication::processEvents();
   EXPECT_EQ(*one.got, 1);
 }
@@ -73,7 +74,7 @@ TEST(SignalOrGone, EndsWhenTheSenderGoes) {
   Waiter<std::optional<int>> silent(source.get(), &SignalSource::one);
   Waiter<bool> none(source.get(), &SignalSource::nothing);
   source.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.ended() && none.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.ended() && none.ended(); }, kSignalWait));
   EXPECT_EQ(*silent.got, std::nullopt);
   EXPECT_FALSE(*none.got);
 }
@@ -83,7 +84,7 @@ TEST(SignalOrGone, AnEmissionJustBeforeTheSenderGoesIsKept) {
   Waiter<std::optional<int>> one(source.get(), &SignalSource::one);
   Q_EMIT source->one(42);
   source.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return one.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return one.ended(); }, kSignalWait));
   EXPECT_EQ(*one.got, 42);
 }
 
@@ -116,18 +117,18 @@ TEST(SignalWithin, TellsTheSignalFromTheLimitAndTheSendersEnd) {
   LimitedWaiter unlimited(&source, milliseconds(-1));
   Q_EMIT source.nothing();
   Q_EMIT source.nothing();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return signalled.ended() && unlimited.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return signalled.ended() && unlimited.ended(); }, kSignalWait));
   EXPECT_TRUE(*signalled.got);
   EXPECT_TRUE(*unlimited.got);
 
   LimitedWaiter expired(&source, milliseconds(5));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return expired.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return expired.ended(); }, kSignalWait));
   EXPECT_FALSE(*expired.got);
 
   auto going = std::make_unique<SignalSource>();
   LimitedWaiter orphaned(going.get(), milliseconds(60'000));
   going.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return orphaned.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return orphaned.ended(); }, kSignalWait));
   EXPECT_FALSE(*orphaned.got);
 }
 
@@ -137,11 +138,11 @@ TEST(SignalWithin, TheLimitAfterTheSignalChangesNothing) {
   SignalSource source;
   LimitedWaiter early(&source, milliseconds(5));
   Q_EMIT source.nothing();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return early.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return early.ended(); }, kSignalWait));
   // The later wait of the same length ends after the first one's limit.
   SignalSource silent;
   LimitedWaiter later(&silent, milliseconds(5));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return later.ended(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return later.ended(); }, kSignalWait));
   EXPECT_TRUE(*early.got);
 }
 

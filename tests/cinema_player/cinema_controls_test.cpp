@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kCinemaControlsWait = 20000;
 
 TEST(CinemaControlsRules, ClockAndStepTargets) {
   struct Clock {
@@ -69,13 +69,13 @@ class CinemaControlsTest : public ::testing::Test {
     if (!mavu::test::makeTestFilm(film, seconds)) return false;
     QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
     player.load(film, 0);
-    return loaded.wait(kWait);
+    return loaded.wait(kCinemaControlsWait);
   }
   // The same, paused at its start.
   static bool loadPaused(MavuMediaPlayer& player, const char* name, int seconds) {
     if (!loadFilm(player, name, seconds)) return false;
     player.setPaused(true);
-    return QTest::qWaitFor([&] { return player.isPaused(); }, kWait);
+    return QTest::qWaitFor([&] { return player.isPaused(); }, kCinemaControlsWait);
   }
   // Controls over `player`, shown at 640 by 360.
   static std::unique_ptr<MavuCinemaControls> showControls(MavuMediaPlayer& player) {
@@ -108,30 +108,30 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
 
   QTest::keyClick(&controls, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kCinemaControlsWait));
   EXPECT_TRUE(controls.shown());
   QTest::keyClick(&controls, Qt::Key_Right);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_Left);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 5; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 5; }, kCinemaControlsWait));
   // Keys with a modifier are not the controls'.
   QTest::keyClick(&controls, Qt::Key_Right, Qt::ControlModifier);
   QTest::keyClick(&controls, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kCinemaControlsWait));
   EXPECT_LT(player.position(), 9);
 
   player.setVolume(35);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_M);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_M);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 35; }, kCinemaControlsWait));
   player.setVolume(98);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 98; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 98; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_Up);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 100; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 100; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_Down);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 95; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 95; }, kCinemaControlsWait));
 
   QTest::keyClick(&controls, Qt::Key_F);
   EXPECT_EQ(fullscreenToggles, 1);
@@ -139,7 +139,7 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
   // With a control of the bar or the seek bar focused (as after a click on
   // it), the arrows still drive the paused player and the focus stays.
   player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kCinemaControlsWait));
   for (QWidget* focused :
        {static_cast<QWidget*>(controls.settingsButton()),
         static_cast<QWidget*>(controls.playButton()), static_cast<QWidget*>(controls.seekBar())}) {
@@ -148,11 +148,13 @@ TEST_F(CinemaControlsTest, KeysDriveThePlayerAndTabFollowsReadingOrder) {
     ASSERT_TRUE(focused->hasFocus());
     const double before = player.position();
     QTest::keyClick(focused, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= before + 9.9; }, kWait))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.position() >= before + 9.9; }, kCinemaControlsWait))
         << player.position();
     EXPECT_TRUE(focused->hasFocus());
     QTest::keyClick(focused, Qt::Key_Left);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < before + 0.5; }, kWait))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.position() < before + 0.5; }, kCinemaControlsWait))
         << player.position();
     EXPECT_TRUE(focused->hasFocus());
     EXPECT_TRUE(player.isPaused());
@@ -197,7 +199,7 @@ TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   ASSERT_TRUE(loadFilm(player, "lock.mp4", 30));
   player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kCinemaControlsWait));
 
   MavuCinemaControls controls;
   int fullscreenToggles = 0;
@@ -218,7 +220,8 @@ TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
   EXPECT_EQ(controls.findChild<QLabel*>("cinemaTopTitle")->text(), QStringLiteral("Ледокол"));
   ASSERT_TRUE(player.setSpeed(1.5));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return controls.statusLine()->text() == MavuCinemaControls::statusText(1.5); }, kWait));
+      [&] { return controls.statusLine()->text() == MavuCinemaControls::statusText(1.5); },
+      kCinemaControlsWait));
   controls.resize(640, 220);
   EXPECT_FALSE(controls.topBar()->isVisibleTo(&controls)) << "too low for the top bar";
   EXPECT_TRUE(controls.bottomLockButton()->isVisibleTo(&controls));
@@ -239,7 +242,7 @@ TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
   QTest::mouseClick(&controls, Qt::LeftButton, {}, QPoint(100, 200));
   EXPECT_FALSE(controls.shown()) << "a tap on the picture does nothing";
   QTest::keyClick(&controls, Qt::Key_M);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.volume() == 0; }, kCinemaControlsWait));
   QTest::keyClick(&controls, Qt::Key_F);
   EXPECT_EQ(fullscreenToggles, 1);
   QTest::keyClick(&controls, Qt::Key_Escape);
@@ -253,7 +256,7 @@ TEST_F(CinemaControlsTest, TheLockLeavesOnlyThePillAndFullscreenHasItsTopBar) {
   EXPECT_TRUE(controls.shown());
   EXPECT_FALSE(controls.unlockButton()->isVisibleTo(&controls));
   QTest::keyClick(&controls, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kCinemaControlsWait));
 }
 
 TEST_F(CinemaControlsTest, InARoomTheTopBarNamesTheWatchersAndOpensTheChat) {
@@ -312,9 +315,9 @@ TEST_F(CinemaControlsTest, TheControlsHideWhilePlayingAndStayWhilePaused) {
   controls.setHideDelay(100ms);
   controls.setPlayer(&player);
   controls.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kCinemaControlsWait));
   player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kCinemaControlsWait));
 }
 
 // A tap shows or hides the controls only once it cannot become a double
@@ -332,13 +335,13 @@ TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
   QTest::mouseClick(&controls, Qt::LeftButton, {}, left);
   EXPECT_TRUE(controls.shown()) << "not on the press: it may become a double tap";
   EXPECT_TRUE(controls.tapPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.shown(); }, kCinemaControlsWait));
   QTest::mouseClick(&controls, Qt::LeftButton, {}, left);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controls.shown(); }, kCinemaControlsWait));
 
   QTest::mouseDClick(&controls, Qt::LeftButton, {}, right);
   EXPECT_FALSE(controls.tapPending()) << "a double tap toggles nothing";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 9.9; }, kCinemaControlsWait));
   EXPECT_TRUE(controls.shown());
   ASSERT_TRUE(controls.seekFlash()->isVisibleTo(&controls));
   EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("+10 сек"));
@@ -347,20 +350,21 @@ TEST_F(CinemaControlsTest, ADoubleTapSeeksByItsHalfAndASingleOneWaitsForIt) {
   EXPECT_TRUE(controls.seekFlash()->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_TRUE(controls.grab().save(
       QDir(mavu::test::outputDir("cinema_player")).filePath("cinema_seek_pill.png")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.seekFlash()->isVisibleTo(&controls); }, kWait))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.seekFlash()->isVisibleTo(&controls); },
+                              kCinemaControlsWait))
       << "the pill goes after " << MavuCinemaControls::kSeekFlashMs << " ms";
 
   // The arrows and the buttons show it too, on the step's side.
   QTest::keyClick(&controls, Qt::Key_Right);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 19.9; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 19.9; }, kCinemaControlsWait));
   EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("+10 сек"));
   QTest::mouseDClick(&controls, Qt::LeftButton, {}, left);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 10.1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 10.1; }, kCinemaControlsWait));
   ASSERT_TRUE(controls.seekFlash()->isVisibleTo(&controls));
   EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("\u221210 сек"));
   EXPECT_LT(controls.seekFlash()->geometry().center().x(), controls.width() / 2);
   controls.findChild<MavuIconButton*>("cinemaBack10")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 0.5; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() < 0.5; }, kCinemaControlsWait));
   EXPECT_EQ(controls.seekFlash()->text(), QString::fromUtf8("\u221210 сек"));
 
   // Locked, a tap is nothing at all.
@@ -401,13 +405,13 @@ TEST_F(CinemaControlsTest, TheSettingsButtonsFirstPressAfterTheSheetClosesOpensI
     ASSERT_TRUE(sheet);
     QApplication::processEvents();
     way.close(*sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kCinemaControlsWait));
     QApplication::processEvents();
     QTest::mouseClick(controls.settingsButton(), Qt::LeftButton);
     EXPECT_TRUE(controls.settingsOpen()) << "the first press after " << way.how;
     for (auto* found : controls.findChildren<MavuBottomSheet*>())
       if (found->isOpen()) found->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.settingsOpen(); }, kCinemaControlsWait));
   }
 }
 
@@ -452,7 +456,7 @@ TEST_F(CinemaControlsTest, TheEndOfferCoversNoControl) {
     player.setPaused(false);
     player.seek(9.8);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return controls.nextEpisodeButton()->isVisibleTo(&controls); }, kWait))
+        [&] { return controls.nextEpisodeButton()->isVisibleTo(&controls); }, kCinemaControlsWait))
         << size.width();
     ASSERT_TRUE(controls.shown());
     const QRect offer = controls.endOffer()->geometry();
@@ -466,7 +470,7 @@ TEST_F(CinemaControlsTest, TheEndOfferCoversNoControl) {
     controls.nextEpisodeButton()->click();
     EXPECT_EQ(opened, 1);
     player.seek(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.atEnd(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.atEnd(); }, kCinemaControlsWait));
   }
 }
 
@@ -502,23 +506,25 @@ TEST_F(CinemaControlsTest, TheSettingsSheetSetsVolumeSpeedAndQualityAndKeepsTheC
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cinemaSettingsTitle"))->text(),
             QStringLiteral("Тестовый фильм"));
   // While it is open the controls stay, even playing past the hide delay.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kCinemaControlsWait));
   QSignalSpy moved(&player, &MavuMediaPlayer::positionChanged);
-  ASSERT_TRUE(moved.wait(kWait));
-  ASSERT_TRUE(moved.wait(kWait));
+  ASSERT_TRUE(moved.wait(kCinemaControlsWait));
+  ASSERT_TRUE(moved.wait(kCinemaControlsWait));
   EXPECT_TRUE(controls->shown());
 
   auto* volume = sheet->findChild<QAbstractSlider*>(QStringLiteral("cinemaSettingsVolume"));
   volume->setValue(40);
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cinemaSettingsVolumeValue"))->text(),
             QStringLiteral("40%"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.volume() - 40) < 0.5; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::abs(player.volume() - 40) < 0.5; }, kCinemaControlsWait));
   QList<MavuChip*> rates = sheet->findChildren<MavuChip*>(QStringLiteral("cinemaSettingsRate"));
   ASSERT_EQ(rates.size(), 6);
   EXPECT_EQ(rates[2]->text(), QStringLiteral("1.0×"));
   EXPECT_TRUE(rates[2]->isChecked());
   rates[4]->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.speed() - 1.5) < 1e-6; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::abs(player.speed() - 1.5) < 1e-6; }, kCinemaControlsWait));
   EXPECT_TRUE(rates[4]->isChecked());
   EXPECT_FALSE(rates[2]->isChecked());
 
@@ -566,7 +572,7 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
   player.load(film, 0);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kCinemaControlsWait));
   // The subtitle file's name and language are single arguments, whatever they hold.
   ASSERT_TRUE(mavuWait(mavuAddSubtitle(player, subtitles, QStringLiteral("Русские; run echo"),
                                        QStringLiteral("ru"))));
@@ -577,7 +583,7 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
                  return t.kind == MavuMediaTrack::Kind::Subtitle;
                }) == 1;
       },
-      kWait);
+      kCinemaControlsWait);
   QStringList seen;
   for (const MavuMediaTrack& t : mavuMediaTracks(player))
     seen << QString::number(int(t.kind)) + QLatin1Char(':') + t.id + QLatin1Char(':') + t.title;
@@ -622,7 +628,7 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
         return mavuSelectedTrack(player, MavuMediaTrack::Kind::Audio) ==
                titles(audio)[1].section(QStringLiteral(" · "), 1);
       },
-      kWait));
+      kCinemaControlsWait));
   EXPECT_TRUE(audio[1]->isChecked());
   EXPECT_FALSE(audio[0]->isChecked());
   // The chosen row shows its check; the others none.
@@ -642,7 +648,7 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
       [&] {
         return mavuSelectedTrack(player, MavuMediaTrack::Kind::Subtitle) == QStringLiteral("no");
       },
-      kWait));
+      kCinemaControlsWait));
   // A track added while the sheet is open joins its choices.
   ASSERT_TRUE(
       mavuWait(mavuAddSubtitle(player, subtitles, QStringLiteral("Вторые"), QStringLiteral("en"))));
@@ -652,7 +658,7 @@ TEST_F(CinemaControlsTest, TheSheetOffersFitDubsAudioTracksAndSubtitles) {
                QStringList{QStringLiteral("Выключены"), QStringLiteral("Русские; run echo"),
                            QStringLiteral("Вторые")};
       },
-      kWait))
+      kCinemaControlsWait))
       << titles(options(sheet, "cinemaSettingsSubtitle")).join(u',').toStdString();
   // The video tier of the stream itself, alone: no default entry.
   EXPECT_EQ(titles(options(sheet, "cinemaSettingsQuality")), QStringList{QStringLiteral("120p")});
@@ -680,7 +686,7 @@ TEST_F(CinemaControlsTest, PicturesOfTheRoomControlsInEachDesign) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   ASSERT_TRUE(loadFilm(player, "pictures.mp4", 10));
   player.setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kCinemaControlsWait));
   // The picture itself needs GL; black stands in for it.
   QWidget surface;
   QPalette black = surface.palette();

@@ -58,7 +58,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kCinemaPlayerStateWait = 20000;
 
 class MemoryStorage : public MavuCinemaStorage {
  public:
@@ -151,7 +151,7 @@ class CinemaPlayerTest : public ::testing::Test {
         [&] {
           return state.player() && !state.player()->isIdle() && state.player()->duration() > 0;
         },
-        kWait);
+        kCinemaPlayerStateWait);
   }
 
   // The player screen for film 42, laid out but never put on a screen: no
@@ -234,7 +234,7 @@ TEST_F(CinemaPlayerTest, ResumesAtTheStoredPositionOrStartsOverAndForgetsIt) {
   auto fresh = open(asked(false));
   ASSERT_TRUE(playing(*fresh));
   EXPECT_LT(fresh->player()->position(), 3.0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !history->item(42); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !history->item(42); }, kCinemaPlayerStateWait));
 }
 
 TEST_F(CinemaPlayerTest, RepliesThatCannotPlayShowTheirTexts) {
@@ -303,8 +303,8 @@ TEST_F(CinemaPlayerTest, AFailingSourceFallsOverToTheNextThenShowsTheError) {
   });
 
   auto state = open();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); },
+                              kCinemaPlayerStateWait));
   ASSERT_TRUE(playing(*state));
   EXPECT_FALSE(state->error());
   EXPECT_TRUE(state->triedSources().contains(QStringLiteral("main")));
@@ -315,7 +315,8 @@ TEST_F(CinemaPlayerTest, AFailingSourceFallsOverToTheNextThenShowsTheError) {
 
   backupWorks = false;
   auto failing = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return failing->error().has_value(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return failing->error().has_value(); }, kCinemaPlayerStateWait));
   EXPECT_EQ(
       *failing->error(),
       QStringLiteral("Не удалось воспроизвести видео. Проверьте подключение и повторите попытку."));
@@ -341,16 +342,16 @@ TEST_F(CinemaPlayerTest, AFallOverResumesWhereTheFailedSourceWasToStart) {
   mavuWait(history->write(42, stored(42, 6000)));
 
   auto state = open(asked(true));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); },
+                              kCinemaPlayerStateWait));
   ASSERT_TRUE(playing(*state));
   EXPECT_GE(state->player()->position(), 5.9);
 
   // Back to the failing main one by choice: it falls over again, at the same place.
   const double at = state->player()->position();
   mavuWait(state->selectPlayer(QStringLiteral("main")));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->activeSource() == QLatin1String("backup"); },
+                              kCinemaPlayerStateWait));
   ASSERT_TRUE(playing(*state));
   EXPECT_GE(state->player()->position(), at - 0.1);
   EXPECT_FALSE(state->error());
@@ -375,7 +376,7 @@ TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) 
   auto shown = showScreen(QSize(640, 400));
   CinemaPlayerScreen& screen = *shown;
   ASSERT_TRUE(playing(screen.state()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kCinemaPlayerStateWait));
   const auto entries = [&] {
     QStringList found;
     for (const QAction* action : screen.sourceMenu()->actions())
@@ -389,7 +390,8 @@ TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) 
   // It opens under its button and stays over the screen, whose right end
   // the button is near.
   screen.sourceButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sourceMenu()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.sourceMenu()->isVisible(); }, kCinemaPlayerStateWait));
   const QRect menu = screen.sourceMenu()->geometry();
   const QRect button(screen.sourceButton()->mapToGlobal(QPoint(0, 0)),
                      screen.sourceButton()->size());
@@ -399,8 +401,9 @@ TEST_F(CinemaPlayerTest, TheSourceMenuListsTheSourcesAndSwitchesToTheChosenOne) 
   screen.sourceMenu()->close();
 
   screen.sourceMenu()->actions().at(1)->trigger();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return screen.state().activeSource() == QLatin1String("backup"); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.state().activeSource() == QLatin1String("backup"); },
+                      kCinemaPlayerStateWait));
   ASSERT_TRUE(playing(screen.state()));
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("Основной"), QStringLiteral("Запасной ✓")}));
   EXPECT_FALSE(mediaCalls(QStringLiteral("/media/backup.mp4")).isEmpty());
@@ -429,7 +432,8 @@ TEST_F(CinemaPlayerTest, AQualitySwitchKeepsThePositionAndTheMainStreamHasNoAgen
   ASSERT_EQ(state->renditions().size(), 2);
   EXPECT_NE(mediaCalls(QStringLiteral("/media/film.mp4")).first().headers.value("user-agent"),
             QByteArray("Mozilla/5.0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= 2.0; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state->player()->position() >= 2.0; }, kCinemaPlayerStateWait));
   const QPointer<MavuMediaPlayer> before = state->player();
   const double at = before->position();
 
@@ -456,9 +460,10 @@ TEST_F(CinemaPlayerTest, TheAdCountsDownThenGivesWayToTheFilm) {
   EXPECT_TRUE(state->adPlaying());
   EXPECT_FALSE(state->loading());
   EXPECT_EQ(state->adSecondsLeft(), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->adSecondsLeft() == 0; }, kWait));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return !mediaCalls(QStringLiteral("/media/ad.mp4")).isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->adSecondsLeft() == 0; }, kCinemaPlayerStateWait));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !mediaCalls(QStringLiteral("/media/ad.mp4")).isEmpty(); },
+                      kCinemaPlayerStateWait));
 
   mavuWait(state->finishAd(state->generation()));
   EXPECT_FALSE(state->adPlaying());
@@ -493,21 +498,21 @@ TEST_F(CinemaPlayerTest, ProgressIsWrittenEveryTenSecondsAtPausesAndLeavesAtTheE
   sample(105000);
   tracker.flush();
   EXPECT_EQ(tracker.written(), milliseconds(105000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 3; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 3; }, kCinemaPlayerStateWait));
   EXPECT_EQ(history->item(7)->position, milliseconds(105000));
 
   // A refused write is written again by the next flush at the same place.
   storage->refuse = true;
   sample(130000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 4; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 4; }, kCinemaPlayerStateWait));
   EXPECT_FALSE(tracker.written());
   storage->refuse = false;
   tracker.flush();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 5; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 5; }, kCinemaPlayerStateWait));
   EXPECT_EQ(history->item(7)->position, milliseconds(130000));
 
   tracker.complete();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 6; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.size() == 6; }, kCinemaPlayerStateWait));
   EXPECT_FALSE(history->item(7));
   sample(150000);
   EXPECT_EQ(writes.size(), 6);
@@ -596,7 +601,7 @@ TEST_F(CinemaPlayerTest, TheAdRowKeepsItsButtonsOnThePicture) {
   });
   auto shown = showScreen(QSize(640, 400));
   CinemaPlayerScreen& screen = *shown;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.adRow()->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.adRow()->isVisible(); }, kCinemaPlayerStateWait));
   QApplication::processEvents();
   const QWidget* surface = screen.adRow()->parentWidget();
   EXPECT_EQ(screen.adRow()->width(), surface->width());
@@ -747,8 +752,9 @@ TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
   EXPECT_FALSE(screen.controls()->nextEpisodeButton()->isVisibleTo(&screen))
       << "offered only at the end";
   screen.state().player()->seek(9.8);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); },
+                      kCinemaPlayerStateWait));
   EXPECT_EQ(screen.controls()->nextEpisodeButton()->toolTip(),
             QString::fromUtf8("Сезон 2 · Серия 5"));
   screen.controls()->nextEpisodeButton()->click();
@@ -759,7 +765,8 @@ TEST_F(CinemaPlayerTest, TheEndOfAnEpisodeOffersTheNextInTheScreensPlace) {
   EXPECT_EQ(replaced.first().episode, QString::fromUtf8("Соседи · Сезон 2 · Серия 5"));
   EXPECT_TRUE(replaced.first().resumeFromHistory);
   EXPECT_FALSE(replaced.first().watchTogether);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state().player()->isPaused(); }, kWait))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen.state().player()->isPaused(); }, kCinemaPlayerStateWait))
       << "paused behind the next one";
 }
 
@@ -787,21 +794,23 @@ TEST_F(CinemaPlayerTest, AfterADubSwitchTheEndStillOffersTheNextEpisode) {
     screen.controls()->onDub(screen.state().dubs().at(dub));
     return QTest::qWaitFor(
         [&] { return replaced(screen.state().player(), before) && !screen.state().loading(); },
-        kWait);
+        kCinemaPlayerStateWait);
   };
   ASSERT_TRUE(switchTo(1));
   ASSERT_TRUE(playing(screen.state()));
   EXPECT_EQ(screen.state().dubLabel(), QString::fromUtf8("Многоголосый"));
   ASSERT_TRUE(screen.state().availableNext().has_value());
   screen.state().player()->seek(9.8);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); },
+                      kCinemaPlayerStateWait))
       << "the new player's end offers the next episode";
 
   // A switch at the very end keeps the place: the offer comes back.
   ASSERT_TRUE(switchTo(0));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); }, kWait))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.controls()->nextEpisodeButton()->isVisibleTo(&screen); },
+                      kCinemaPlayerStateWait))
       << "switched at the end: " << screen.state().player()->position() << " of "
       << screen.state().player()->duration();
 }
@@ -885,7 +894,7 @@ TEST_F(CinemaPlayerTest, AVidoraLinkPlaysItsMasterWith480pAndItsSubtitleOnce) {
         return countTracks(player, MavuMediaTrack::Kind::Video, 480) == 1 &&
                countTracks(player, MavuMediaTrack::Kind::Subtitle) >= 1;
       },
-      kWait))
+      kCinemaPlayerStateWait))
       << countTracks(player, MavuMediaTrack::Kind::Video) << " video, "
       << countTracks(player, MavuMediaTrack::Kind::Subtitle) << " subtitle tracks";
   // The quality choices name the 480 pixel stream as 480p.
@@ -905,7 +914,7 @@ TEST_F(CinemaPlayerTest, AVidoraLinkPlaysItsMasterWith480pAndItsSubtitleOnce) {
         agents << call.headers.value("user-agent");
     return agents;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return masterAgents().size() >= 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return masterAgents().size() >= 2; }, kCinemaPlayerStateWait));
   EXPECT_TRUE(masterAgents().contains("Mozilla/5.0"));
   EXPECT_TRUE(masterAgents().contains(QByteArray()));
   for (const MavuGatewayCall& call : gateway().calls()) {
@@ -914,8 +923,9 @@ TEST_F(CinemaPlayerTest, AVidoraLinkPlaysItsMasterWith480pAndItsSubtitleOnce) {
     }
   }
   // The one subtitle address is added once, whatever names it carries.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return countTracks(player, MavuMediaTrack::Kind::Subtitle) == 1; }, kWait));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return countTracks(player, MavuMediaTrack::Kind::Subtitle) == 1; },
+                      kCinemaPlayerStateWait));
 }
 
 TEST_F(CinemaPlayerTest, AVidoraLinkWithoutAPlaylistIsRefused) {
@@ -932,8 +942,8 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
   servePlayback([](const MavuGatewayCall&) { return reply(media("film.mp4")); });
   auto shown = showScreen(QSize(900, 500));
   CinemaPlayerScreen& screen = *shown;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return screen.state().player() && !screen.state().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().player() && !screen.state().loading(); },
+                              kCinemaPlayerStateWait));
   const auto restore = qScopeGuard([] { mavuSetReducedMotionForTesting(false); });
   for (const bool reduced : {true, false}) {
     mavuSetReducedMotionForTesting(reduced);
@@ -951,11 +961,12 @@ TEST_F(CinemaPlayerTest, TheRoomPanelSlidesInBesideThePictureUnlessMotionIsReduc
       // 8 % of its width to the right, 4 % of its height down, transparent.
       EXPECT_EQ(panel->pos(), place.topLeft() + QPoint(29, 20));
       EXPECT_TRUE(panel->graphicsEffect());
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return panel->geometry() == place && !panel->graphicsEffect(); }, kWait));
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return panel->geometry() == place && !panel->graphicsEffect(); },
+                          kCinemaPlayerStateWait));
     }
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kCinemaPlayerStateWait));
     EXPECT_EQ(screen.stage()->coveredRight(), 0);
   }
 }
@@ -998,7 +1009,7 @@ TEST_F(CinemaPlayerTest, APortraitWindowShowsThePageUnderThePictureAndTurningKee
   screen.resize(420, 860);
   screen.show();
   ASSERT_TRUE(playing(screen.state()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kCinemaPlayerStateWait));
   CinemaPlayerPage* page = screen.page();
   QWidget* surface = screen.surface();
   ASSERT_TRUE(page->portrait());
@@ -1064,7 +1075,7 @@ TEST_F(CinemaPlayerTest, APortraitWindowShowsThePageUnderThePictureAndTurningKee
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->geometry(), QRect(0, 860 - 756, 420, 756));
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kCinemaPlayerStateWait));
   }
   // The tile opens the next episode in the screen's place, once.
   page->nextTile()->click();
@@ -1106,7 +1117,8 @@ TEST_F(CinemaPlayerTest, TheLoadingViewShowsTheArtworkUnderTheBarsWordmark) {
   EXPECT_GT(wordmark->x() + wordmark->parentWidget()->x(), screen.backButton()->x());
 
   ASSERT_TRUE(playing(screen.state()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !loading->isVisibleTo(&screen); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !loading->isVisibleTo(&screen); }, kCinemaPlayerStateWait));
   const QList<QWidget*> chain = tabChain(&screen, screen.backButton());
   ASSERT_FALSE(chain.isEmpty());
   EXPECT_TRUE(screen.appBar()->isAncestorOf(chain.first()))
@@ -1124,11 +1136,11 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
   auto shown = showScreen(QSize(900, 500));
   CinemaPlayerScreen& screen = *shown;
   ASSERT_TRUE(playing(screen.state()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loading(); }, kCinemaPlayerStateWait));
   MavuCinemaControls* inline_ = screen.controls();
   MavuMediaPlayer* player = screen.state().player();
   player->setPaused(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kCinemaPlayerStateWait));
   EXPECT_FALSE(screen.fullscreenControls());
 
   for (const Qt::Key enter : {Qt::Key_F, Qt::Key_unknown}) {
@@ -1170,7 +1182,7 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
             return full->playButton()->toolTip() == QString::fromUtf8(tip) &&
                    inline_->playButton()->toolTip() == QString::fromUtf8(tip);
           },
-          kWait);
+          kCinemaPlayerStateWait);
     };
     QTest::keyClick(full, Qt::Key_Space);
     ASSERT_TRUE(bothShow("Пауза"));
@@ -1190,7 +1202,8 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
     QTest::keyClick(full, Qt::Key_Escape);
     EXPECT_FALSE(screen.fullscreen());
     EXPECT_FALSE(screen.fullscreenControls());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !full; }, kWait)) << "the instance goes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !full; }, kCinemaPlayerStateWait))
+        << "the instance goes";
     EXPECT_TRUE(inline_->isVisibleTo(&screen));
     EXPECT_FALSE(inline_->locked());
     EXPECT_EQ(screen.focusWidget(), inline_);
@@ -1211,7 +1224,7 @@ TEST_F(CinemaPlayerTest, FullscreenHasItsOwnControlsOverTheSamePlayer) {
     QWidget* top = screen.childAt(panel->geometry().center());
     EXPECT_TRUE(top == panel || panel->isAncestorOf(top));
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kCinemaPlayerStateWait));
     EXPECT_EQ(screen.focusWidget(), screen.fullscreenControls());
   }
   screen.fullscreenControls()->collapseButton()->click();
@@ -1245,7 +1258,7 @@ TEST_F(CinemaPlayerTest, FullscreenCoversTheWindowWithTheSamePicture) {
   window.resize(900, 560);
   window.show();
   ASSERT_TRUE(playing(screen->state()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kCinemaPlayerStateWait));
   QWidget* surface = screen->surface();
   const QPointer<MavuVideoView> view = screen->videoView();
   ASSERT_TRUE(screen->isAncestorOf(surface));
@@ -1259,7 +1272,8 @@ TEST_F(CinemaPlayerTest, FullscreenCoversTheWindowWithTheSamePicture) {
   ASSERT_TRUE(screen->fullscreen());
   EXPECT_EQ(surface->parentWidget(), &window);
   EXPECT_TRUE(surface->isVisibleTo(&window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); },
+                              kCinemaPlayerStateWait));
   for (const QPoint at :
        {QPoint(10, 10), window.rect().center(), QPoint(window.width() - 10, window.height() - 10)})
     EXPECT_TRUE(onSurface(at)) << at.x() << "," << at.y();
@@ -1267,7 +1281,8 @@ TEST_F(CinemaPlayerTest, FullscreenCoversTheWindowWithTheSamePicture) {
   EXPECT_EQ(screen->videoView(), view.data()) << "one view, one render context";
   EXPECT_TRUE(!view || surface->isAncestorOf(view));
   window.resize(window.width() - 100, window.height() - 40);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return surface->geometry() == window.rect(); },
+                              kCinemaPlayerStateWait));
 
   // The room panel opens over the covering picture.
   {
@@ -1286,9 +1301,9 @@ TEST_F(CinemaPlayerTest, FullscreenCoversTheWindowWithTheSamePicture) {
     ASSERT_TRUE(panel);
     EXPECT_TRUE(screen->isAncestorOf(panel));
     QTest::keyClick(panel, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, kCinemaPlayerStateWait));
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !onSurface(QPoint(10, 10)); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !onSurface(QPoint(10, 10)); }, kCinemaPlayerStateWait));
   EXPECT_EQ(screen->videoView(), view.data());
 }
 
@@ -1339,7 +1354,7 @@ TEST_F(CinemaPlayerTest, AnAddedTrackWhoseSourceStallsHoldsNothingUp) {
   MavuMediaPlayer player(MavuMediaPlayer::Output::Video);
   QSignalSpy loaded(&player, &MavuMediaPlayer::entryLoaded);
   player.load(path);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kCinemaPlayerStateWait));
   gateway().clearCalls();
   bool done = false;
   bool added = true;
@@ -1352,7 +1367,7 @@ TEST_F(CinemaPlayerTest, AnAddedTrackWhoseSourceStallsHoldsNothingUp) {
                              return call.path == QLatin1String("/media/stalled.vtt");
                            });
       },
-      kWait));
+      kCinemaPlayerStateWait));
   EXPECT_FALSE(done);
   gateway().closeConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));

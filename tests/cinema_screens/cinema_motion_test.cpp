@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kCinemaMotionWait = 10000;
 
 class CinemaMotionTest : public ::testing::Test {
  protected:
@@ -58,10 +58,10 @@ TEST_F(CinemaMotionTest, CardsComeInHiddenFirstAndStandAsTheyWereAfter) {
   EXPECT_TRUE(entrances.at(5).isNull());
 
   QSignalSpy last(entrances.at(9).data(), &CinemaEntrance::finished);
-  ASSERT_TRUE(last.wait(kWait));
+  ASSERT_TRUE(last.wait(kCinemaMotionWait));
   for (int i = 0; i < cards.size(); ++i) {
     if (i == 5) continue;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entrances.at(i).isNull(); }, kWait)) << i;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entrances.at(i).isNull(); }, kCinemaMotionWait)) << i;
     EXPECT_EQ(cards.at(i)->graphicsEffect(), nullptr) << i;
   }
   EXPECT_EQ(cards.at(9)->geometry(), place);
@@ -93,10 +93,10 @@ TEST_F(CinemaMotionTest, APageComesInOverAStillOfTheOneItCoversAndGoesOutAgain) 
   ASSERT_FALSE(still.isNull());
   EXPECT_EQ(still->geometry(), below->geometry());
   QSignalSpy arrived(coming, &QVariantAnimation::finished);
-  ASSERT_TRUE(arrived.wait(kWait));
+  ASSERT_TRUE(arrived.wait(kCinemaMotionWait));
   EXPECT_EQ(page->graphicsEffect(), nullptr);
   EXPECT_EQ(page->pos(), QPoint(0, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return still.isNull(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return still.isNull(); }, kCinemaMotionWait));
 
   bool done = false;
   QVariantAnimation* going = CinemaPageRoute::leave(page, [&] { done = true; });
@@ -104,5 +104,5 @@ TEST_F(CinemaMotionTest, APageComesInOverAStillOfTheOneItCoversAndGoesOutAgain) 
   EXPECT_EQ(going->duration(), CinemaPageRoute::kReverseMs);
   EXPECT_FALSE(done);
   EXPECT_TRUE(page->testAttribute(Qt::WA_TransparentForMouseEvents));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kCinemaMotionWait));
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kCinemaTileMotionWait = 10000;
 
 class CinemaTileMotionTest : public ::testing::Test {
  protected:
@@ -50,7 +50,7 @@ TEST_F(CinemaTileMotionTest, TilesStartEvery32MsUpTo256AndFadeInWhileRising) {
   motion.enter(key, 0, true);
   EXPECT_EQ(motion.entranceStart(key), start);
   now += 1000;
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !motion.ticking(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !motion.ticking(); }, kCinemaTileMotionWait));
 }
 
 TEST_F(CinemaTileMotionTest, ATitleSeenBeforeOrReducedMotionStandsInPlaceAtOnce) {
@@ -102,5 +102,5 @@ TEST_F(CinemaTileMotionTest, APressedTileShrinksTo0975AndGrowsBackFromWhereItIs)
   EXPECT_DOUBLE_EQ(motion.look(key).scale, shown + (1 - shown) * 0.875);
   now += CinemaTileMotion::kPressMs;
   EXPECT_EQ(motion.look(key).scale, 1);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !motion.ticking(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !motion.ticking(); }, kCinemaTileMotionWait));
 }

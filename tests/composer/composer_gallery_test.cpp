@@ -23,9 +23,9 @@ namespace {
 
 using Panel = MavuChatKeyboardState::Panel;
 
-MavuKeyboardPreferences& prefs() { return MavuKeyboardPreferences::instance(); }
+MavuKeyboardPreferences& galleryPrefs() { return MavuKeyboardPreferences::instance(); }
 
-void settle() {
+void settleGallery() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -41,8 +41,8 @@ class ComposerGallery : public ::testing::Test {
     const QString folder = QDir(mavu::test::scratchDir()).filePath(QStringLiteral("gallery"));
     QDir().mkpath(folder);
     MavuPreferences::useFileForTesting(QDir(folder).filePath("preferences.ini"));
-    prefs().resetForTesting();
-    mavuWait(prefs().load());
+    galleryPrefs().resetForTesting();
+    mavuWait(galleryPrefs().load());
     mavuSetReducedMotionForTesting(true);
     MavuEmojiCatalog::resetForTesting();
     MavuEmojiCatalog::setAssetPathForTesting(
@@ -52,7 +52,7 @@ class ComposerGallery : public ::testing::Test {
     MavuEmojiCatalog::resetForTesting();
     MavuEmojiCatalog::setAssetPathForTesting({});
     mavuSetReducedMotionForTesting(false);
-    prefs().resetForTesting();
+    galleryPrefs().resetForTesting();
   }
 
   // A keyboard in a 640 × 700 window over an empty text.
@@ -64,9 +64,9 @@ class ComposerGallery : public ::testing::Test {
     keyboard =
         new MavuChatKeyboard(std::move(inputs), MavuChatKeyboardSeams::platform(), window.get());
     window->show();
-    settle();
+    settleGallery();
     keyboard->setGeometry(0, 0, 640, keyboard->sizeHint().height());
-    settle();
+    settleGallery();
     return window;
   }
 
@@ -85,16 +85,16 @@ TEST_F(ComposerGallery, EveryStyleAtEveryKeySizeAndEveryPanel) {
       {MavuKeyboardSize::Large, "large"}};
   for (const auto& [style, styleName] : styles) {
     for (const auto& [size, sizeName] : sizes) {
-      mavuWait(prefs().setStyle(style));
-      mavuWait(prefs().setKeySize(size));
+      mavuWait(galleryPrefs().setStyle(style));
+      mavuWait(galleryPrefs().setKeySize(size));
       MavuChatKeyboard* keyboard = nullptr;
       auto window = keyboardWindow(keyboard);
       EXPECT_GT(keyboard->keys().size(), 30);
       EXPECT_TRUE(save(*keyboard, QStringLiteral("keyboard_%1_%2").arg(styleName, sizeName)));
     }
   }
-  mavuWait(prefs().setStyle(MavuKeyboardStyle::Graphite));
-  mavuWait(prefs().setKeySize(MavuKeyboardSize::Standard));
+  mavuWait(galleryPrefs().setStyle(MavuKeyboardStyle::Graphite));
+  mavuWait(galleryPrefs().setKeySize(MavuKeyboardSize::Standard));
   const QList<std::pair<Panel, QString>> panels = {{Panel::Numbers, "numbers"},
                                                    {Panel::Symbols, "symbols"},
                                                    {Panel::Emoji, "emoji"},
@@ -103,13 +103,13 @@ TEST_F(ComposerGallery, EveryStyleAtEveryKeySizeAndEveryPanel) {
     MavuChatKeyboard* keyboard = nullptr;
     auto window = keyboardWindow(keyboard);
     keyboard->openPanel(panel);
-    settle();
+    settleGallery();
     if (panel == Panel::Emoji) {
       auto* picker = keyboard->findChild<MavuEmojiPicker*>();
       ASSERT_NE(picker, nullptr);
       ASSERT_TRUE(QTest::qWaitFor([&] { return picker->tabCount() > 0; }, 8000));
       // The new tabs are laid out before the picture is taken.
-      settle();
+      settleGallery();
       QCoreApplication::processEvents();
     }
     EXPECT_EQ(keyboard->state().panel(), panel);

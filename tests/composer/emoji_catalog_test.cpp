@@ -14,7 +14,7 @@
 
 namespace {
 
-QString generated() {
+QString generatedCatalogPath() {
   return QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json"));
 }
 
@@ -25,7 +25,7 @@ MavuEmojiCatalog::Shared await(QFuture<MavuEmojiCatalog::Shared> future) {
   return mavuWait(std::move(task));
 }
 
-QString writeFixture(const QByteArray& bytes) {
+QString writeCatalogFixture(const QByteArray& bytes) {
   static int run = 0;
   const QString path =
       QDir(mavu::test::scratchDir()).filePath(QStringLiteral("catalog_%1.json").arg(++run));
@@ -35,7 +35,7 @@ QString writeFixture(const QByteArray& bytes) {
   return path;
 }
 
-const QByteArray kSmall = R"({"version":"1","groups":[
+const QByteArray kSmallCatalog = R"({"version":"1","groups":[
   ["Smileys & Emotion",[["😀","улыбка","лицо улыбка"],["❤️","красное сердце","любовь сердце"]]],
   ["People & Body",[["👍","большой палец вверх","нравится",
      [["👍🏻","палец: светлый","нравится светлый"],["👍🏿","палец: тёмный","нравится тёмный"]]]]],
@@ -76,7 +76,7 @@ TEST_F(EmojiCatalogTest, MalformedFilesFailTheWholeDecode) {
 }
 
 TEST_F(EmojiCatalogTest, SearchNormalisesAndNeedsEveryWord) {
-  const MavuEmojiCatalog catalog = MavuEmojiCatalog::decode(kSmall);
+  const MavuEmojiCatalog catalog = MavuEmojiCatalog::decode(kSmallCatalog);
   auto emojis = [&](const QString& query) {
     QStringList found;
     for (const MavuEmoji& e : catalog.search(query)) found.append(e.emoji);
@@ -100,7 +100,7 @@ TEST_F(EmojiCatalogTest, SearchNormalisesAndNeedsEveryWord) {
 }
 
 TEST_F(EmojiCatalogTest, LoadsAreSharedAndAFailureIsRetried) {
-  MavuEmojiCatalog::setAssetPathForTesting(writeFixture("{broken"));
+  MavuEmojiCatalog::setAssetPathForTesting(writeCatalogFixture("{broken"));
   auto first = MavuEmojiCatalog::load();
   auto second = MavuEmojiCatalog::load();
   EXPECT_EQ(MavuEmojiCatalog::readsForTesting(), 1);
@@ -108,7 +108,7 @@ TEST_F(EmojiCatalogTest, LoadsAreSharedAndAFailureIsRetried) {
   EXPECT_THROW(await(second), MavuEmojiCatalogError) << "every waiting caller sees it";
   EXPECT_EQ(MavuEmojiCatalog::loaded(), nullptr);
 
-  MavuEmojiCatalog::setAssetPathForTesting(writeFixture(kSmall));
+  MavuEmojiCatalog::setAssetPathForTesting(writeCatalogFixture(kSmallCatalog));
   auto third = MavuEmojiCatalog::load();
   auto fourth = MavuEmojiCatalog::load();
   EXPECT_EQ(MavuEmojiCatalog::readsForTesting(), 2) << "a failed read is forgotten";
@@ -121,7 +121,7 @@ TEST_F(EmojiCatalogTest, LoadsAreSharedAndAFailureIsRetried) {
 }
 
 TEST_F(EmojiCatalogTest, GeneratedCatalogueHasTheTenGroupsAndRussianWords) {
-  MavuEmojiCatalog::setAssetPathForTesting(generated());
+  MavuEmojiCatalog::setAssetPathForTesting(generatedCatalogPath());
   const auto catalog = await(MavuEmojiCatalog::load());
   const QStringList expected{
       "Smileys & Emotion", "People & Body", "Component", "Animals & Nature", "Food & Drink",
@@ -143,7 +143,7 @@ TEST_F(EmojiCatalogTest, GeneratedCatalogueHasTheTenGroupsAndRussianWords) {
 // CLDR 41 names none of the Emoji 15.0 additions: each is kept under the
 // Unicode name emoji-test.txt gives it and is found by that name.
 TEST_F(EmojiCatalogTest, GeneratedCatalogueKeepsTheNewestEmojisByTheirUnicodeNames) {
-  MavuEmojiCatalog::setAssetPathForTesting(generated());
+  MavuEmojiCatalog::setAssetPathForTesting(generatedCatalogPath());
   const auto catalog = await(MavuEmojiCatalog::load());
   QFile test(QStringLiteral("/usr/share/unicode/emoji/emoji-test.txt"));
   ASSERT_TRUE(test.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -174,7 +174,7 @@ TEST_F(EmojiCatalogTest, EveryGeneratedGlyphIsInTheEmojiFont) {
   if (!QFile::exists(fontPath)) GTEST_SKIP() << "fonts-noto-color-emoji is missing";
   QRawFont font(fontPath, 24);
   ASSERT_TRUE(font.isValid());
-  MavuEmojiCatalog::setAssetPathForTesting(generated());
+  MavuEmojiCatalog::setAssetPathForTesting(generatedCatalogPath());
   const auto catalog = await(MavuEmojiCatalog::load());
   int missing = 0;
   for (const MavuEmoji& emoji : catalog->all()) {

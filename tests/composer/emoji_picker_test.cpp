@@ -28,11 +28,11 @@
 
 namespace {
 
-QString generated() {
+QString pickerCatalogPath() {
   return QDir(mavu::test::programDir()).filePath(QStringLiteral("data/assets/emoji/catalog.json"));
 }
 
-QString writeFixture(const QByteArray& bytes) {
+QString writePickerFixture(const QByteArray& bytes) {
   static int run = 0;
   const QString path =
       QDir(mavu::test::scratchDir()).filePath(QStringLiteral("picker_%1.json").arg(++run));
@@ -42,7 +42,7 @@ QString writeFixture(const QByteArray& bytes) {
   return path;
 }
 
-const QByteArray kSmall = R"({"version":"1","groups":[
+const QByteArray kSmallPickerCatalog = R"({"version":"1","groups":[
   ["Smileys & Emotion",[["😀","улыбка","лицо улыбка"],["❤️","красное сердце","любовь сердце"]]],
   ["People & Body",[["👍","большой палец вверх","нравится",
      [["👍🏻","палец: светлый","нравится светлый"],["👍🏿","палец: тёмный","нравится тёмный"]]]]],
@@ -85,7 +85,7 @@ class EmojiPickerTest : public ::testing::Test {
     MavuEmojiCatalog::setAssetPathForTesting({});
   }
   MavuEmojiPicker* picker(const QByteArray& catalog) {
-    MavuEmojiCatalog::setAssetPathForTesting(writeFixture(catalog));
+    MavuEmojiCatalog::setAssetPathForTesting(writePickerFixture(catalog));
     auto* made = new MavuEmojiPicker(window.get());
     made->resize(420, 300);
     window->show();
@@ -97,7 +97,7 @@ class EmojiPickerTest : public ::testing::Test {
 };
 
 TEST_F(EmojiPickerTest, OpensOnTheFirstGroupAndTabZeroListsTheRecents) {
-  MavuEmojiPicker* p = picker(kSmall);
+  MavuEmojiPicker* p = picker(kSmallPickerCatalog);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->tabCount() > 0; }, 4000));
   EXPECT_EQ(p->tab(), 1) << "the first catalogue group, not the recents";
   EXPECT_EQ(tooltips(p->tabs()),
@@ -147,7 +147,7 @@ TEST_F(EmojiPickerTest, AFailedLoadOffersARetryThatReadsAgain) {
   auto* retry = p->findChild<QPushButton*>("emojiRetry");
   ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }, 4000));
   EXPECT_EQ(retry->text(), QStringLiteral("Повторить загрузку эмодзи"));
-  MavuEmojiCatalog::setAssetPathForTesting(writeFixture(kSmall));
+  MavuEmojiCatalog::setAssetPathForTesting(writePickerFixture(kSmallPickerCatalog));
   retry->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->tabCount() == 4; }, 4000));
   EXPECT_EQ(MavuEmojiCatalog::readsForTesting(), 2);
@@ -171,7 +171,7 @@ TEST_F(EmojiPickerTest, CellsAreAtMost44WideAcrossAsManyColumnsAsFit) {
 }
 
 TEST_F(EmojiPickerTest, TapsPickAndLongPressesOpenTheSkinToneSheetOnlyWithVariants) {
-  MavuEmojiPicker* p = picker(kSmall);
+  MavuEmojiPicker* p = picker(kSmallPickerCatalog);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->tabCount() > 0; }, 4000));
   QStringList picked;
   QObject::connect(p, &MavuEmojiPicker::picked, [&](const QString& e) { picked.append(e); });
@@ -227,7 +227,7 @@ TEST_F(EmojiPickerTest, TapsPickAndLongPressesOpenTheSkinToneSheetOnlyWithVarian
 }
 
 TEST_F(EmojiPickerTest, GlyphsAreRenderedOncePerEmoji) {
-  MavuEmojiCatalog::setAssetPathForTesting(generated());
+  MavuEmojiCatalog::setAssetPathForTesting(pickerCatalogPath());
   auto* p = new MavuEmojiPicker(window.get());
   p->resize(420, 300);
   window->show();
@@ -243,7 +243,7 @@ TEST_F(EmojiPickerTest, GlyphsAreRenderedOncePerEmoji) {
 }
 
 TEST_F(EmojiPickerTest, TheSearchPageShowsItsTextsAndClosesWithThePick) {
-  MavuEmojiCatalog::setAssetPathForTesting(writeFixture(kSmall));
+  MavuEmojiCatalog::setAssetPathForTesting(writePickerFixture(kSmallPickerCatalog));
   auto* stack = new MavuPageStack(new QWidget, window.get());
   stack->resize(420, 600);
   window->show();

@@ -20,7 +20,7 @@
 
 namespace {
 
-using State = MavuGraffitiComposerState;
+using GraffitiState = MavuGraffitiComposerState;
 
 // The canvas square's top-left in the canvas widget.
 QPoint origin(QWidget* canvas) {
@@ -29,8 +29,8 @@ QPoint origin(QWidget* canvas) {
 }
 
 QColor pixel(const QImage& image, QPointF logical) {
-  return image.pixelColor(int(std::floor(logical.x() * State::kPixelRatio)),
-                          int(std::floor(logical.y() * State::kPixelRatio)));
+  return image.pixelColor(int(std::floor(logical.x() * GraffitiState::kPixelRatio)),
+                          int(std::floor(logical.y() * GraffitiState::kPixelRatio)));
 }
 
 TEST(GraffitiComposer, DrawsWithTheMouseAndEnablesItsActions) {
@@ -57,7 +57,7 @@ TEST(GraffitiComposer, DrawsWithTheMouseAndEnablesItsActions) {
 
   // Another colour and width change only the next stroke.
   page.swatches().at(1)->click();
-  EXPECT_EQ(page.state().colour(), State::palette()[1]);
+  EXPECT_EQ(page.state().colour(), GraffitiState::palette()[1]);
   EXPECT_TRUE(page.swatches().at(1)->current());
   EXPECT_FALSE(page.swatches().at(0)->current());
   page.widthSlider()->setValue(12);
@@ -69,7 +69,7 @@ TEST(GraffitiComposer, DrawsWithTheMouseAndEnablesItsActions) {
   ASSERT_EQ(page.state().strokes().size(), 2);
   EXPECT_EQ(page.state().strokes().at(0).colour, QColor(Qt::white));
   EXPECT_EQ(page.state().strokes().at(0).width, 4);
-  EXPECT_EQ(page.state().strokes().at(1).colour, State::palette()[1]);
+  EXPECT_EQ(page.state().strokes().at(1).colour, GraffitiState::palette()[1]);
   EXPECT_EQ(page.state().strokes().at(1).width, 12);
   EXPECT_EQ(page.state().strokes().at(1).points.size(), 3);
   // A move without a press draws nothing.
@@ -85,9 +85,9 @@ TEST(GraffitiComposer, DrawsWithTheMouseAndEnablesItsActions) {
 }
 
 TEST(GraffitiComposer, ExportShowsBackgroundStrokesAndTransparentCorners) {
-  State state;
+  GraffitiState state;
   state.beginStroke(QPointF(50, 50));  // a dot, radius 2
-  state.setColour(State::palette()[4]);
+  state.setColour(GraffitiState::palette()[4]);
   state.setWidth(10);
   state.beginStroke(QPointF(20, 150));
   state.extendStroke(QPointF(180, 150));
@@ -98,25 +98,25 @@ TEST(GraffitiComposer, ExportShowsBackgroundStrokesAndTransparentCorners) {
   EXPECT_EQ(image.size(), QSize(360, 360));
   EXPECT_EQ(pixel(image, {1, 1}).alpha(), 0);
   EXPECT_EQ(pixel(image, {198.5, 198.5}).alpha(), 0);
-  EXPECT_EQ(pixel(image, {100, 20}), State::background());
+  EXPECT_EQ(pixel(image, {100, 20}), GraffitiState::background());
   EXPECT_EQ(pixel(image, {50, 50}), QColor(Qt::white));
-  EXPECT_EQ(pixel(image, {53, 50}), State::background());
-  EXPECT_EQ(pixel(image, {100, 150}), State::palette()[4]);
-  EXPECT_EQ(pixel(image, {100, 146}), State::palette()[4]);
-  EXPECT_EQ(pixel(image, {100, 143}), State::background());
+  EXPECT_EQ(pixel(image, {53, 50}), GraffitiState::background());
+  EXPECT_EQ(pixel(image, {100, 150}), GraffitiState::palette()[4]);
+  EXPECT_EQ(pixel(image, {100, 146}), GraffitiState::palette()[4]);
+  EXPECT_EQ(pixel(image, {100, 143}), GraffitiState::background());
   // Round caps reach half the width past the ends.
-  EXPECT_EQ(pixel(image, {183.5, 150}), State::palette()[4]);
+  EXPECT_EQ(pixel(image, {183.5, 150}), GraffitiState::palette()[4]);
 }
 
 TEST(GraffitiComposer, PngBoundAndRefusedExports) {
-  EXPECT_EQ(State::pngProblem(QByteArray()), QStringLiteral("Граффити слишком большое"));
-  EXPECT_EQ(State::pngProblem(QByteArray(State::kMaxPngBytes, 'x')), std::nullopt);
-  EXPECT_EQ(State::pngProblem(QByteArray(State::kMaxPngBytes + 1, 'x')),
+  EXPECT_EQ(GraffitiState::pngProblem(QByteArray()), QStringLiteral("Граффити слишком большое"));
+  EXPECT_EQ(GraffitiState::pngProblem(QByteArray(GraffitiState::kMaxPngBytes, 'x')), std::nullopt);
+  EXPECT_EQ(GraffitiState::pngProblem(QByteArray(GraffitiState::kMaxPngBytes + 1, 'x')),
             QStringLiteral("Граффити слишком большое"));
   // Nothing drawn, or a canvas without area: no PNG.
-  State empty;
+  GraffitiState empty;
   EXPECT_THROW(mavuWait(empty.exportPng(QSizeF(100, 100))), std::exception);
-  State state;
+  GraffitiState state;
   state.beginStroke(QPointF(1, 1));
   try {
     mavuWait(state.exportPng(QSizeF(0, 0)));

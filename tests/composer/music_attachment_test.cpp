@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kMusicAttachmentWait = 30000;
 
 // A mono 16-bit PCM WAV of a 440 Hz tone.
 QByteArray toneWav(double seconds, int rate = 8000) {
@@ -128,10 +128,11 @@ TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->findChild<QLabel*>("musicPickerTitle")->text(),
             QStringLiteral("Выберите трек"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->retryButton()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return picker->retryButton()->isVisible(); }, kMusicAttachmentWait));
   EXPECT_EQ(picker->retryButton()->text(), QStringLiteral("Не удалось загрузить. Повторить"));
   picker->retryButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->list()->count() == 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->list()->count() == 2; }, kMusicAttachmentWait));
   EXPECT_EQ(callCount("mavu/music/library"), 2);
   shoot(window, QStringLiteral("music_track_picker"));
   EXPECT_FALSE(picker->confirmButton()->isEnabled());
@@ -150,7 +151,7 @@ TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
   ASSERT_EQ(picker->list()->count(), 2);
   picker->list()->setCurrentRow(1);
   picker->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kMusicAttachmentWait));
   EXPECT_EQ(*result, b);
 
   // An empty library shows its text; dismissing gives none.
@@ -159,10 +160,10 @@ TEST_F(MusicInChats, PickerSheetFiltersSelectsRetriesAndReturnsTheChoice) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto again = run();
   auto* second = window.findChild<MavuMusicPicker*>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !second->message().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second->message().isEmpty(); }, kMusicAttachmentWait));
   EXPECT_EQ(second->message(), QStringLiteral("В «Музыке» пока нет треков для отправки"));
   window.findChild<MavuBottomSheet*>("musicPickerSheet")->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kMusicAttachmentWait));
   EXPECT_EQ(*result, std::nullopt);
 }
 
@@ -179,7 +180,8 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   EXPECT_EQ(state.details(), MavuChatMusicAttachmentState::Details::pending);
   EXPECT_EQ(view.subtitleText(), QStringLiteral("Загружаем трек…"));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; }, kWait));
+      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; },
+      kMusicAttachmentWait));
   EXPECT_EQ(view.titleText(), QStringLiteral("Тон"));
   EXPECT_EQ(view.subtitleText(), QStringLiteral("Генератор"));
   EXPECT_EQ(callCount("mavu/chat/media"), 1);
@@ -197,25 +199,25 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   mavuWait(std::move(toggling));
   ASSERT_NE(state.player(), nullptr);
   EXPECT_FALSE(state.failed());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kMusicAttachmentWait));
   EXPECT_EQ(MavuPlaybackFocus::active(), QList<MavuPausable*>{state.player()});
   EXPECT_EQ(view.playButton()->toolTip(), QStringLiteral("Приостановить трек"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.seekBarShown(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.seekBarShown(); }, kMusicAttachmentWait));
   shoot(view, QStringLiteral("music_playing"));
   EXPECT_EQ(state.durationMs(), 8000);
 
   // To the end, then the next press starts again from zero.
   mavuWait(state.seek(7800));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->atEnd(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->atEnd(); }, kMusicAttachmentWait));
   EXPECT_FALSE(state.playing());
   mavuWait(state.toggle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kMusicAttachmentWait));
   EXPECT_LT(state.player()->position(), 4.0);
 
   // Paused at a place, then four minutes on: the details are fetched again,
   // a new player resumes where the old one stood.
   mavuWait(state.toggle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.playing(); }, kMusicAttachmentWait));
   auto seeking = state.seek(700);
   EXPECT_EQ(state.shownPositionMs(), 700);
   // A position report from before the seek, coming late, leaves the bar
@@ -223,8 +225,8 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   Q_EMIT state.player()->positionChanged(0.0);
   EXPECT_EQ(state.shownPositionMs(), 700);
   mavuWait(std::move(seeking));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return std::abs(state.player()->position() - 0.7) < 0.05; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(state.player()->position() - 0.7) < 0.05; },
+                              kMusicAttachmentWait));
   EXPECT_NEAR(double(state.shownPositionMs()), 700.0, 50.0);
   // Followed by a QPointer: once it is deleted, the new player may be made
   // at its address.
@@ -234,9 +236,10 @@ TEST_F(MusicInChats, AttachmentPlaysPausesReplaysAndRefetchesAnOldLink) {
   EXPECT_EQ(callCount("mavu/chat/media"), 2);
   ASSERT_NE(state.player(), nullptr);
   EXPECT_TRUE(!old || state.player() != old.data()) << "a new player";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.playing(); }, kMusicAttachmentWait));
   // The new player's first position report may come after it plays.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.player()->position() > 0; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state.player()->position() > 0; }, kMusicAttachmentWait));
   EXPECT_GE(state.player()->position(), 0.65);
 }
 
@@ -246,7 +249,8 @@ TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   MavuChatMusicAttachment view(state);
   view.show();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; }, kWait));
+      [&] { return state.details() == MavuChatMusicAttachmentState::Details::ready; },
+      kMusicAttachmentWait));
   mavuWait(state.toggle());
   EXPECT_TRUE(state.failed());
   EXPECT_FALSE(state.seekBarShown());
@@ -263,7 +267,7 @@ TEST_F(MusicInChats, MissingFilesAndUnknownMediaFailInTheirOwnControls) {
   unknown.show();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return unknown.state().details() == MavuChatMusicAttachmentState::Details::failed; },
-      kWait));
+      kMusicAttachmentWait));
   EXPECT_EQ(unknown.subtitleText(), QStringLiteral("Трек недоступен"));
   EXPECT_TRUE(unknown.retryButton()->isVisible());
   EXPECT_FALSE(unknown.playButton()->isVisible());

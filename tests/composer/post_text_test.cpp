@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kPostTextWait = 30000;
 const QString kEnglish = QStringLiteral("We have this for you and your friends from the team");
 const QString kRussian = QStringLiteral("Привет, как у тебя дела сегодня?");
 
@@ -108,18 +108,18 @@ TEST_F(PostTextTest, AForeignTextTranslatesByItselfOnceOnScreenAndAgainAfterScro
   gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("polls_until_ready"), 1000000);
   state->setVisibleFraction(0.3);
   EXPECT_TRUE(state->automaticPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->busy(); }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calls(QStringLiteral("ask")) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->busy(); }, kPostTextWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls(QStringLiteral("ask")) == 1; }, kPostTextWait));
   state->setVisibleFraction(0);
   EXPECT_FALSE(state->busy());
   EXPECT_FALSE(state->attempted());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calls(QStringLiteral("cancel")) >= 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls(QStringLiteral("cancel")) >= 1; }, kPostTextWait));
   EXPECT_FALSE(state->translation());
 
   // Back on screen it tries again and shows the translation.
   gateway.state(QStringLiteral("assistant")).insert(QStringLiteral("polls_until_ready"), 1);
   state->setVisibleFraction(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->translation().has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->translation().has_value(); }, kPostTextWait));
   EXPECT_EQ(state->shownText(), QStringLiteral("[Russian] ") + kEnglish);
   EXPECT_EQ(state->translateLabel(), QStringLiteral("Показать оригинал"));
   state->pressTranslate();
@@ -150,7 +150,7 @@ TEST_F(PostTextTest, TextInTheTargetLanguageOrASameAnswerGoesToTheDialog) {
                                                    {"text", QStringLiteral("  ") + kEnglish}});
   auto english = make(kEnglish);
   english->pressTranslate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.size() == 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.size() == 2; }, kPostTextWait));
   EXPECT_EQ(dialogs.last(), kEnglish);
   EXPECT_TRUE(english->sameLanguage());
   EXPECT_FALSE(english->translation());
@@ -163,13 +163,14 @@ TEST_F(PostTextTest, AManualFailureShowsItsNoticeAndAnAutomaticOneIsSilent) {
   gateway.setFault(QStringLiteral("mavu/assistant"), MavuGatewayFault::httpStatus(503));
   auto manual = make(kEnglish);
   manual->pressTranslate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manual->busy(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manual->busy(); }, kPostTextWait));
   EXPECT_EQ(notices, QStringList{QStringLiteral("Не удалось перевести текст")});
   EXPECT_FALSE(manual->translation());
 
   auto automatic = make(kEnglish);
   automatic->setVisibleFraction(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->attempted() && !automatic->busy(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return automatic->attempted() && !automatic->busy(); }, kPostTextWait));
   EXPECT_EQ(notices.size(), 1);
   // Attempted stays: no second automatic try for the same text and target.
   automatic->setVisibleFraction(0.5);
@@ -203,11 +204,11 @@ TEST_F(PostTextTest, TheBlockInAScrollAreaTranslatesWhenScrolledIntoView) {
   EXPECT_EQ(calls(QStringLiteral("ask")), 0);
 
   area.ensureWidgetVisible(block);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.visible(); }, kWait))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.visible(); }, kPostTextWait))
       << mavuVisibleShare(block) << " " << block->height() << " " << block->y() << " "
       << content->y() << " " << block->isVisible();
   EXPECT_GT(mavuVisibleShare(block), 0.26);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.translation().has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.translation().has_value(); }, kPostTextWait));
   EXPECT_EQ(block->translateButton()->text(), QStringLiteral("Показать оригинал"));
   EXPECT_TRUE(block->textLabel()->text().startsWith(QStringLiteral("[Russian] ")));
   block->translateButton()->click();

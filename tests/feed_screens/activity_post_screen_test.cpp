@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kActivityPostScreenWait = 5000;
 const QString kRoute = QStringLiteral("mavu/activity/post");
 
 }  // namespace
@@ -62,7 +62,7 @@ TEST_F(ActivityPostScreen, APhotoNotificationShowsItsPostAsAnActivityTile) {
                               false);
   page.resize(700, 800);
   page.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kActivityPostScreenWait));
   EXPECT_FALSE(page.spinner()->isVisible());
   EXPECT_FALSE(page.unavailableLine()->isVisible());
   EXPECT_EQ(page.tile()->textLabel()->text(), QStringLiteral("Фото дня"));
@@ -80,7 +80,8 @@ TEST_F(ActivityPostScreen, AnotherPostOrAFailureIsUnavailableAndRetryAsksAgain) 
                               true);
   page.resize(700, 800);
   page.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); },
+                              kActivityPostScreenWait));
   EXPECT_EQ(page.unavailableLine()->text(), QStringLiteral("Публикация недоступна"));
   EXPECT_EQ(page.tile(), nullptr);
 
@@ -88,12 +89,13 @@ TEST_F(ActivityPostScreen, AnotherPostOrAFailureIsUnavailableAndRetryAsksAgain) 
   page.retryButton()->click();
   EXPECT_TRUE(page.spinner()->isVisible()) << "progress until the new answer";
   EXPECT_FALSE(page.unavailableLine()->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); },
+                              kActivityPostScreenWait));
   EXPECT_FALSE(page.unavailableLine()->text().contains(QStringLiteral("Сбой")));
 
   answerDataOnce(kRoute, QJsonObject{{"post_id", "55"}, {"text", "Нашлась"}});
   page.retryButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.tile() != nullptr; }, kActivityPostScreenWait));
   EXPECT_TRUE(page.tile()->state().inputs().openComments);
   EXPECT_EQ(gateway.callsTo(kRoute).size(), 3);
 }
@@ -105,7 +107,8 @@ TEST_F(ActivityPostScreen, UnavailableReadsUnderTheBarWithItsRetryRightBelow) {
                               false);
   page.resize(1280, 720);
   page.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.unavailableLine()->isVisible(); },
+                              kActivityPostScreenWait));
   QApplication::processEvents();
   const auto* back = page.findChild<MavuIconButton*>(QStringLiteral("activityPostBack"));
   ASSERT_NE(back, nullptr);
@@ -130,7 +133,7 @@ TEST_F(ActivityPostScreen, EveryDemoNotificationAboutAPostOrPhotoOpensIt) {
     MavuActivityPostState state(mavuTestPostServices(api()), target,
                                 type.startsWith(QLatin1String("photo")));
     state.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kActivityPostScreenWait));
     EXPECT_NE(state.post(), nullptr) << type.toStdString() << " " << target.toStdString();
     ++opened;
     if (!type.endsWith(QLatin1String("_comments"))) continue;
@@ -156,8 +159,8 @@ TEST_F(ActivityPostScreen, EscapeFromWithinTheTileGoesBack) {
                                      mavuTestPostServices(api()), QStringLiteral("12"), false),
                                  false);
   stack.push(page);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile() != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile() != nullptr; }, kActivityPostScreenWait));
   QTest::keyClick(page->tile(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, kActivityPostScreenWait));
   EXPECT_EQ(stack.depth(), 0);
 }

@@ -17,7 +17,7 @@ using namespace mavu::activity;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kAiActivityCardWait = 5000;
 const QString kActivity = QStringLiteral("mavu/app/ai_activity");
 
 }  // namespace
@@ -168,7 +168,7 @@ TEST_F(AiActivityCard, FailureKeepsTheLastRecordAndResumeWaitsForThePeriod) {
   state.lifecycleChanged(Qt::ApplicationInactive);
   state.lifecycleChanged(Qt::ApplicationActive);
   EXPECT_TRUE(state.isLoading());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading(); }, kAiActivityCardWait));
   EXPECT_EQ(callCount(kActivity), calls + 1);
   EXPECT_FALSE(state.failed());
 }
@@ -191,7 +191,8 @@ TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
   MavuAiActivityCard card(std::make_unique<MavuAiActivityCardState>(MavuFeedOperations(api())));
   card.resize(480, 400);
   card.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card.state().data().has_value(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return card.state().data().has_value(); }, kAiActivityCardWait));
   ASSERT_EQ(card.metricTiles().size(), 4);
   QAbstractButton* online = card.metricTiles()[0];
   EXPECT_TRUE(online->isChecked());
@@ -219,8 +220,8 @@ TEST_F(AiActivityCard, TilesShowTheShownValuesAndTheSimulatedPart) {
   answerOnce(kActivity, QJsonObject{{"status", "error"}, {"message", "Сбой"}}, 500);
   MavuAiActivityCard empty(std::make_unique<MavuAiActivityCardState>(MavuFeedOperations(api())));
   empty.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return empty.state().failed(); }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return empty.state().failed(); }, kAiActivityCardWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.state().isLoading(); }, kAiActivityCardWait));
   EXPECT_EQ(empty.failureLine()->text(), QStringLiteral("Статистика временно недоступна."));
   EXPECT_TRUE(empty.refreshButton()->isEnabled());
   EXPECT_FALSE(empty.audienceSection()->isVisible());

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kCommentsSheetWait = 5000;
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 
@@ -114,7 +114,8 @@ TEST_F(CommentControls, CardTranslatesRightToLeftAndCopies) {
   card.translateButton()->click();
   EXPECT_TRUE(card.state().choosingLanguage());
   answer.setObjectName(QStringLiteral("go"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card.translationLabel()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return card.translationLabel()->isVisible(); }, kCommentsSheetWait));
   EXPECT_EQ(card.translationLabel()->text(), QStringLiteral("Arabic · Привет"));
   EXPECT_EQ(card.translationLabel()->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(card.textLabel()->layoutDirection(), card.layoutDirection());
@@ -197,7 +198,8 @@ TEST_F(CommentControls, SearchDeliversTrimmedLowerCaseAndTakesTheFocus) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return search->field()->lineEdit()->hasFocus(); }, kWait));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return search->field()->lineEdit()->hasFocus(); }, kCommentsSheetWait));
   search->field()->setText(QStringLiteral("  КоТ Ёж "));
   ASSERT_FALSE(queries.isEmpty());
   EXPECT_EQ(queries.last().first().toString(), QStringLiteral("кот ёж"));
@@ -216,7 +218,7 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kCommentsSheetWait));
   PostTile* tile = screen.tiles().first();
   const qint64 before = tile->state().comments();
   ASSERT_TRUE(tile->commentsButton()->isEnabled());
@@ -225,7 +227,7 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   ASSERT_NE(sheet, nullptr);
   auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
   ASSERT_NE(content, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kCommentsSheetWait));
   const qsizetype shown = content->cards().size();
 
   // A search only hides cards: clearing it brings the same cards back, so
@@ -243,7 +245,8 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   content->composer()->setText(QStringLiteral("Первый!"));
   ASSERT_TRUE(content->composer()->sendButton()->isEnabled());
   content->composer()->sendButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->cards().size() == shown + 1; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return content->cards().size() == shown + 1; }, kCommentsSheetWait));
   EXPECT_EQ(content->cards().first()->textLabel()->text(), QStringLiteral("Первый!"));
   EXPECT_TRUE(content->composer()->text().isEmpty());
   EXPECT_EQ(tile->state().comments(), before + 1);
@@ -255,7 +258,8 @@ TEST_F(CommentsSheetScreen, OpensFromTheTileWritesAndCountsOnTheTile) {
   // Commenting closed by the server: the composer gives way to the notice.
   answerDataOnce(kList, QJsonObject{{"items", QJsonArray{}}, {"can_comment", false}});
   content->refreshButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->closedLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return content->closedLine()->isVisible(); }, kCommentsSheetWait));
   EXPECT_FALSE(content->composer()->isVisible());
   EXPECT_TRUE(content->emptyLine()->isVisible());
   content->closeButton()->click();
@@ -269,12 +273,12 @@ TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
   screen.resize(700, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tiles().isEmpty(); }, kCommentsSheetWait));
   screen.tiles().first()->commentsButton()->click();
   auto* sheet = screen.findChild<MavuBottomSheet*>(QStringLiteral("postComments"));
   ASSERT_NE(sheet, nullptr);
   auto* content = qobject_cast<PostCommentsSheet*>(sheet->content());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->state().isLoading(); }, kCommentsSheetWait));
   auto gate = std::make_shared<MavuGatewayGate>();
   gateway.setFault(kWrite, MavuGatewayFault::held(gate));
   QPlainTextEdit* input = content->composer()->input();
@@ -282,12 +286,12 @@ TEST_F(CommentsSheetScreen, TheFocusStaysInTheSheetWhileACommentIsSent) {
   ASSERT_TRUE(input->hasFocus());
   input->insertPlainText(QStringLiteral("Второй"));
   QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content->composer()->sending(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content->composer()->sending(); }, kCommentsSheetWait));
   EXPECT_FALSE(input->isEnabled());
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->composer()->sending(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content->composer()->sending(); }, kCommentsSheetWait));
   EXPECT_EQ(QApplication::focusWidget(), input);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(sheet->isOpen());
@@ -305,7 +309,8 @@ TEST_F(CommentsSheetScreen, ATileAskedToOpenItsCommentsDoesSoOnlyOnThePageOnTop)
     auto* tile = new PostTile(state, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); }, kWait));
+        [&] { return window.findChild<MavuBottomSheet*>(QStringLiteral("postComments")); },
+        kCommentsSheetWait));
     EXPECT_TRUE(tile->isVisible());
   }
 
@@ -350,10 +355,11 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return sheet.state().comments().size() == kCount && !sheet.state().isLoading(); },
-      kWait));
+      kCommentsSheetWait));
   const QString first = QStringLiteral("5000");
   const QString last = QString::number(5000 + kCount - 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   QApplication::processEvents();
   const qsizetype made = sheet.cards().size();
   EXPECT_LT(made, 40);
@@ -371,7 +377,8 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   top->setLanguagePicker(
       []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Arabic"); });
   top->translateButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top->translationLabel()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return top->translationLabel()->isVisible(); }, kCommentsSheetWait));
   const QString translated = top->translationLabel()->text();
   EXPECT_EQ(translated, QStringLiteral("[Arabic] Комментарий номер 0"));
 
@@ -383,12 +390,13 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
         bar->setValue(bar->value() + 300);
         return sheet.column()->card(last) != nullptr && bar->value() == bar->maximum();
       },
-      kWait));
+      kCommentsSheetWait));
   EXPECT_EQ(sheet.column()->card(first), nullptr);
   EXPECT_LT(sheet.cards().size(), 40);
   EXPECT_TRUE(inOrder());
   bar->setValue(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   MavuCommentCard* again = sheet.column()->card(first);
   EXPECT_TRUE(again->isVisible());
   EXPECT_TRUE(again->translationLabel()->isVisible());
@@ -406,7 +414,8 @@ TEST_F(CommentsSheetScreen, ALongListMakesOnlyTheCardsNearTheViewAndKeepsWhatThe
   ASSERT_EQ(sheet.cards().size(), 1);
   EXPECT_EQ(sheet.cards().first()->textLabel()->text(), QStringLiteral("Комментарий номер 149"));
   sheet.state().setQuery(QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.column()->card(first) != nullptr; }, kCommentsSheetWait));
   EXPECT_EQ(sheet.column()->card(first)->translationLabel()->text(), translated);
   sheet.state().toggleSearch();
 

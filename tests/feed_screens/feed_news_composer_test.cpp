@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kFeedNewsComposerWait = 5000;
 
 QString writePng(const QString& path, QColor colour) {
   QImage image(40, 30, QImage::Format_RGB32);
@@ -63,7 +63,7 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
   screen.resize(800, 900);
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().isLoading(); }, kFeedNewsComposerWait));
   screen.addButton()->click();
   auto* composer = screen.findChild<FeedNewsComposer*>();
   ASSERT_NE(composer, nullptr);
@@ -92,7 +92,8 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
                           writePng(dir + QStringLiteral("/blue.png"), Qt::blue)};
   composer->setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
   composer->mediaTile()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->state().attachments().size() == 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->state().attachments().size() == 2; },
+                              kFeedNewsComposerWait));
   QApplication::processEvents();
   EXPECT_EQ(composer->badge()->text(), QStringLiteral("🖼 1 / 2"));
   const auto tiles = [&] {
@@ -103,7 +104,7 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
     }
     return out;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles().size() == 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles().size() == 2; }, kFeedNewsComposerWait));
   QPushButton* first = nullptr;
   for (QPushButton* t : tiles()) {
     if (t->property("attachment").toInt() == 0) first = t;
@@ -125,12 +126,12 @@ TEST_F(ComposerScreen, DraftPickReorderAndPublishFromTheFeed) {
 
   const auto feedLoads = callCount(QStringLiteral("mavu/feed"));
   composer->publishButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kFeedNewsComposerWait));
   EXPECT_EQ(callCount(QStringLiteral("mavu/storage/start")), 2);
   EXPECT_EQ(lastCall(QStringLiteral("mavu/feed/create")).body.value("message").toString(),
             QStringLiteral("Привет, лента"));
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed")) > feedLoads; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed")) > feedLoads; },
+                              kFeedNewsComposerWait));
 }
 
 // What the page does with what the composer closed with: a post held for
@@ -143,7 +144,9 @@ TEST_F(ComposerScreen, PublishingTellsWhetherThePostIsHeldOrPublished) {
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
   MavuFeedScreenState& state = screen.state();
-  const auto settled = [&] { return QTest::qWaitFor([&] { return !state.isLoading(); }, kWait); };
+  const auto settled = [&] {
+    return QTest::qWaitFor([&] { return !state.isLoading(); }, kFeedNewsComposerWait);
+  };
   ASSERT_TRUE(settled());
   state.changeSource(MavuFeedSource::friends);
   state.setSearchOpen(true);
@@ -160,8 +163,8 @@ TEST_F(ComposerScreen, PublishingTellsWhetherThePostIsHeldOrPublished) {
     QPointer<FeedNewsComposer> alive(composer);
     composer->editor()->setPlainText(QStringLiteral("Новая запись"));
     composer->publishButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kFeedNewsComposerWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kFeedNewsComposerWait));
   };
 
   const auto loads = callCount(QStringLiteral("mavu/feed"));
@@ -233,13 +236,15 @@ TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
     files.append(writePng(dir + QStringLiteral("/f%1.png").arg(i), Qt::darkGreen));
   composer.setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
   composer.mediaTile()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 3; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 3; },
+                              kFeedNewsComposerWait));
   answerOnce(QStringLiteral("mavu/feed/create"),
              QJsonObject{{"status", "error"}, {"message", "Публикации временно недоступны"}}, 503);
   composer.publishButton()->click();
   QLabel* error = composer.errorCard();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return error->isVisible() && !composer.state().isPublishing(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return error->isVisible() && !composer.state().isPublishing(); },
+                      kFeedNewsComposerWait));
   QScrollArea* scroll = nullptr;
   for (QWidget* at = error->parentWidget(); at && !scroll; at = at->parentWidget())
     scroll = qobject_cast<QScrollArea*>(at);
@@ -248,7 +253,7 @@ TEST_F(ComposerScreen, AFailedPublicationScrollsItsMessageIntoView) {
     const QRect placed(error->mapTo(scroll->viewport(), QPoint()), error->size());
     return scroll->viewport()->rect().contains(placed);
   };
-  EXPECT_TRUE(QTest::qWaitFor(inView, kWait));
+  EXPECT_TRUE(QTest::qWaitFor(inView, kFeedNewsComposerWait));
   EXPECT_EQ(error->text(), QStringLiteral("Публикации временно недоступны"));
   // The error card carries its icon; the screen's icons are drawn, not emoji.
   const auto* errorIcon = composer.findChild<QLabel*>(QStringLiteral("composerErrorIcon"));
@@ -276,9 +281,11 @@ TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
     files.append(writePng(dir + QStringLiteral("/c%1.png").arg(i), colours[i]));
   composer.setFilePicker([files](QWidget*) -> QCoro::Task<QStringList> { co_return files; });
   composer.mediaTile()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 5; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer.state().attachments().size() == 5; },
+                              kFeedNewsComposerWait));
   // The pictures follow the pick; each reaches its strip tile as it comes.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().isDecodingPictures(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().isDecodingPictures(); },
+                              kFeedNewsComposerWait));
   for (QPushButton* tile : composer.strip()->findChildren<QPushButton*>(
            QStringLiteral("composerAttachment"), Qt::FindDirectChildrenOnly)) {
     EXPECT_FALSE(tile->icon().isNull()) << tile->property("attachment").toInt();
@@ -334,7 +341,7 @@ TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
   QSignalSpy pickedUp(&composer, &FeedNewsComposer::attachmentPickedUp);
   const QPointF grip(first->width() / 2.0, first->height() / 2.0);
   sendMouse(first, QEvent::MouseButtonPress, grip, Qt::LeftButton);
-  ASSERT_TRUE(pickedUp.wait(kWait));
+  ASSERT_TRUE(pickedUp.wait(kFeedNewsComposerWait));
   EXPECT_EQ(pickedUp.first().first().toInt(), 0);
   EXPECT_EQ(composer.draggedAttachment(), 0);
   const QPointF over(drop - first->x(), grip.y());
@@ -352,7 +359,7 @@ TEST_F(ComposerScreen, TheGalleryPagesAndAHeldTileMovesWhereItIsDropped) {
   QPushButton* moved = stripTile(&composer, 3);
   ASSERT_NE(moved, nullptr);
   sendMouse(moved, QEvent::MouseButtonPress, grip, Qt::LeftButton);
-  ASSERT_TRUE(pickedUp.wait(kWait));
+  ASSERT_TRUE(pickedUp.wait(kFeedNewsComposerWait));
   sendMouse(moved, QEvent::MouseButtonRelease, grip, Qt::NoButton);
   EXPECT_EQ(composer.state().attachments().at(3).name, QStringLiteral("c0.png"));
 }
@@ -375,7 +382,7 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   screen.resize(600, 800);
   EXPECT_EQ(callCount(path), 0);  // nothing before it is shown
   screen.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().hasResult(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().hasResult(); }, kFeedNewsComposerWait));
   EXPECT_EQ(lastCall(path).query, QJsonObject({{"user_id", "1003"}, {"page", 0}}));
   ASSERT_EQ(screen.tiles().size(), 2);
   EXPECT_EQ(screen.tiles().first()->textLabel()->text(), QStringLiteral("<b>один</b>"));
@@ -384,18 +391,20 @@ TEST_F(ProfilePosts, ShowsTheFirstPageTheEmptyLineOrTheErrorAndReloads) {
   // A failure keeps nothing of the old list and offers the retry.
   answerOnce(path, QJsonObject{{"status", "error"}, {"message", "Профиль закрыт"}}, 403);
   QTest::keyClick(&screen, Qt::Key_F5);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.errorCard()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.errorCard()->isVisible(); }, kFeedNewsComposerWait));
   EXPECT_EQ(screen.errorCard()->message()->text(), QStringLiteral("Профиль закрыт"));
   EXPECT_TRUE(screen.tiles().isEmpty());
 
   answerDataOnce(path, QJsonObject{{"items", QJsonArray{}}});
   screen.errorCard()->retryButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.emptyLine()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen.emptyLine()->isVisible(); }, kFeedNewsComposerWait));
   EXPECT_EQ(screen.emptyLine()->text(), QStringLiteral("Публикаций пока нет"));
   EXPECT_FALSE(screen.errorCard()->isVisible());
   EXPECT_EQ(callCount(path), 3);
   screen.refreshButton()->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return callCount(path) == 4; }, kFeedNewsComposerWait));
 }
 
 // The list keeps 12 px at its sides in the classic design and 8 in the
@@ -417,7 +426,7 @@ TEST_F(ProfilePosts, TheListsSidesFollowTheDesign) {
                                                                       QStringLiteral("1003")));
     screen.resize(600, 800);
     screen.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tiles().size() == 1; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tiles().size() == 1; }, kFeedNewsComposerWait));
     const QMargins margins = screen.tiles().first()->parentWidget()->layout()->contentsMargins();
     EXPECT_EQ(margins, QMargins(c.sides, 12, c.sides, 12));
   }
@@ -444,11 +453,11 @@ TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
   ASSERT_NE(backOf(screen), nullptr);
   EXPECT_TRUE(backOf(screen)->isVisible());
   backOf(screen)->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kFeedNewsComposerWait));
   EXPECT_EQ(stack.depth(), 0);
   screen = mavuOpenProfilePosts(posts(), root);
   QTest::keyClick(screen, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kFeedNewsComposerWait));
 
   QWidget window;
   window.resize(600, 800);
@@ -459,10 +468,10 @@ TEST_F(ProfilePosts, ThePageGoesBackByItsButtonOrEscape) {
   ASSERT_NE(backOf(screen), nullptr);
   EXPECT_TRUE(backOf(screen)->isVisible());
   QTest::keyClick(screen, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kFeedNewsComposerWait));
   screen = mavuOpenProfilePosts(posts(), anchor);
   backOf(screen)->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, kFeedNewsComposerWait));
 }
 
 // The music tile opens the real sheet from the server's library: "Мои" has
@@ -486,8 +495,9 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
                              {"playlists", QJsonArray{}}});
   composer->musicTile()->click();
   MavuNewsMusicSheet* sheet = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (sheet = window.findChild<MavuNewsMusicSheet*>()) != nullptr; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (sheet = window.findChild<MavuNewsMusicSheet*>()) != nullptr; },
+                      kFeedNewsComposerWait));
   EXPECT_TRUE(sheet->ticks().isEmpty());
   EXPECT_EQ(sheet->emptyLine()->text(),
             QStringLiteral("Здесь будут ваши загрузки и треки, добавленные кнопкой «+»."));
@@ -509,7 +519,8 @@ TEST_F(ComposerScreen, TheMusicSheetFillsThePlaylistCard) {
                                QStringLiteral("/news_music_sheet.png"));
   sheet->addButton()->click();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->state().isLoadingMusic(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !composer->state().isLoadingMusic(); }, kFeedNewsComposerWait));
   ASSERT_EQ(composer->state().musicTracks().size(), 1);
   EXPECT_EQ(composer->musicTile()->text(), QStringLiteral("Плейлист\n1 песен"));
   EXPECT_TRUE(composer->musicCard()->isVisibleTo(composer));

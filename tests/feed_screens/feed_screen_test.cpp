@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kFeedScreenWait = 5000;
 const QString kFeed = QStringLiteral("mavu/feed");
 const QString kReact = QStringLiteral("mavu/feed/react");
 const QString kPhoto = QStringLiteral("https://img.example.org/a.jpg");
@@ -86,7 +86,7 @@ class FeedScreenTest : public OperationsFixture {
   }
 
   static void settle(FeedScreen& screen) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.state().isLoading(); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.state().isLoading(); }, kFeedScreenWait));
     QApplication::processEvents();
   }
 };
@@ -184,7 +184,7 @@ TEST_F(FeedScreenTest, LikeButtonIsSingleFlightAndFollowsTheAnswer) {
   fault.times = 1;
   gateway.setFault(kReact, fault);
   QTest::mouseClick(tile->likeButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kReact) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kReact) == 1; }, kFeedScreenWait));
   // Nothing changes before the answer; a second press does nothing.
   EXPECT_FALSE(tile->likeButton()->isEnabled());
   EXPECT_EQ(tile->likeCount()->text(), before);
@@ -192,7 +192,7 @@ TEST_F(FeedScreenTest, LikeButtonIsSingleFlightAndFollowsTheAnswer) {
   QTest::mouseClick(tile->likeButton(), Qt::LeftButton);
   QTest::keyClick(tile->likeButton(), Qt::Key_Space);
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tile->likeButton()->isEnabled(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile->likeButton()->isEnabled(); }, kFeedScreenWait));
   EXPECT_EQ(callCount(kReact), 1);
   EXPECT_EQ(tile->likeButton()->iconName(), QStringLiteral("favorite"));
   EXPECT_EQ(tile->likeCount()->text(), QString::number(before.toInt() + 1));
@@ -267,8 +267,8 @@ TEST_F(FeedScreenTest, OnlyTheCardsNearTheViewExistAndTheirStatesOutliveThem) {
   answerDataOnce(kFeed, page(posts));
   auto screen = show(500);
   MavuFeedPostColumn* column = screen->postColumn();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; },
+                              kFeedScreenWait));
   EXPECT_LT(column->tiles().size(), 20);
   EXPECT_EQ(column->tile(QStringLiteral("1")), nullptr);
   MavuPostTileState* top = screen->tileState(QStringLiteral("40"));
@@ -289,7 +289,7 @@ TEST_F(FeedScreenTest, OnlyTheCardsNearTheViewExistAndTheirStatesOutliveThem) {
         bar->setValue(bar->maximum());
         return column->tile(QStringLiteral("1")) != nullptr && bar->value() == bar->maximum();
       },
-      kWait));
+      kFeedScreenWait));
   EXPECT_EQ(column->tile(QStringLiteral("40")), nullptr);
   EXPECT_EQ(screen->tileState(QStringLiteral("40")), top);
   EXPECT_LT(column->tiles().size(), 20);
@@ -297,8 +297,8 @@ TEST_F(FeedScreenTest, OnlyTheCardsNearTheViewExistAndTheirStatesOutliveThem) {
 
   // Back at the top a new card shows the same state.
   bar->setValue(0);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return column->tile(QStringLiteral("40")) != nullptr; },
+                              kFeedScreenWait));
   EXPECT_EQ(&column->tile(QStringLiteral("40"))->state(), top);
   EXPECT_EQ(column->tile(QStringLiteral("40"))->textLabel()->text(), QStringLiteral("Пост 40"));
   EXPECT_TRUE(inOrder());
@@ -360,7 +360,7 @@ TEST_F(FeedScreenTest, ManagementSheetSwitchesSourceAndResets) {
   EXPECT_EQ(lastCall(kFeed).query.value(QLatin1String("mode")).toString(),
             QStringLiteral("official"));
   QTest::keyClick(sheet, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isOpen(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isOpen(); }, kFeedScreenWait));
 }
 
 TEST_F(FeedScreenTest, PostActionsHideTheTileAfterTheAnswer) {
@@ -372,14 +372,15 @@ TEST_F(FeedScreenTest, PostActionsHideTheTileAfterTheAnswer) {
   QTest::keyClick(tile->likeButton(), Qt::Key_F10, Qt::ShiftModifier);
   MavuBottomSheet* sheet = screen->findChild<MavuBottomSheet*>();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (sheet = screen->window()->findChild<MavuBottomSheet*>()); }, kWait));
+      [&] { return (sheet = screen->window()->findChild<MavuBottomSheet*>()); }, kFeedScreenWait));
   auto* hide = sheet->findChild<QAbstractButton*>(QStringLiteral("postActionHide"));
   ASSERT_NE(hide, nullptr);
   // Not the own post: no delete row.
   EXPECT_EQ(sheet->findChild<QAbstractButton*>(QStringLiteral("postActionDelete")), nullptr);
   answerDataOnce(QStringLiteral("mavu/feed/manage"), QJsonObject());
   QTest::mouseClick(hide, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tile(QStringLiteral("5")) == nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->tile(QStringLiteral("5")) == nullptr; },
+                              kFeedScreenWait));
   EXPECT_EQ(
       lastCall(QStringLiteral("mavu/feed/manage")).body.value(QLatin1String("action")).toString(),
       QStringLiteral("hide"));
@@ -397,7 +398,7 @@ TEST_F(FeedScreenTest, AVisiblePostIsReportedOnceAfterTheDelay) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
   settle(*screen);
   const QString view = QStringLiteral("mavu/feed/view");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(view) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(view) == 1; }, kFeedScreenWait));
   EXPECT_EQ(mavuText(lastCall(view).body.value(QLatin1String("post_id"))), QStringLiteral("8"));
   // Another refresh neither reports it again nor reports the post without counting.
   answerDataOnce(kFeed, page(QJsonArray{post("8", {{"can_count_view", true}}), post("7")}));
@@ -485,8 +486,8 @@ TEST_F(FeedScreenTest, PullingTheListDownReloadsThePostsAndTheStories) {
   const QString stories = QStringLiteral("mavu/stories");
   answerDataOnce(kFeed, page(QJsonArray{post("7", {{"text", "Старый"}})}, 1));
   auto screen = show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(stories) >= 1; }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().storiesFailed(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(stories) >= 1; }, kFeedScreenWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().storiesFailed(); }, kFeedScreenWait));
   ASSERT_EQ(tileIds(*screen), QStringList({"7"}));
   MavuPullToRefresh* pull = screen->pullToRefresh();
   ASSERT_NE(pull, nullptr);
@@ -507,14 +508,15 @@ TEST_F(FeedScreenTest, PullingTheListDownReloadsThePostsAndTheStories) {
     EXPECT_TRUE(pull->refreshing());
     EXPECT_TRUE(ring->isVisible());
     EXPECT_FALSE(ring->value().has_value()) << "spinning while the refresh runs";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == feeds + 1; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == feeds + 1; }, kFeedScreenWait));
     EXPECT_EQ(lastCall(kFeed).query.value("offset").toInteger(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(stories) == storyLoads + 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return callCount(stories) == storyLoads + 1; }, kFeedScreenWait));
     // More pulls while it runs start nothing more.
     gesture.pull(screen->list());
     EXPECT_EQ(tileIds(*screen), QStringList({"7"})) << "the old posts stay meanwhile";
     gate->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->refreshing(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->refreshing(); }, kFeedScreenWait));
     EXPECT_FALSE(ring->isVisible());
     EXPECT_EQ(callCount(kFeed), feeds + 1);
     EXPECT_EQ(callCount(stories), storyLoads + 1);
@@ -543,8 +545,8 @@ TEST_F(FeedScreenTest, TheSearchRowOpensAndClosesWithItsMotion) {
   EXPECT_EQ(motion->startValue().toInt(), 0);
   EXPECT_GT(motion->endValue().toInt(), 0);
   EXPECT_LT(row->maximumHeight(), motion->endValue().toInt());
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return motion->state() == QAbstractAnimation::Stopped; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return motion->state() == QAbstractAnimation::Stopped; },
+                              kFeedScreenWait));
   QApplication::processEvents();
   EXPECT_GT(row->height(), 0);
   EXPECT_EQ(row->maximumHeight(), QWIDGETSIZE_MAX);
@@ -554,7 +556,7 @@ TEST_F(FeedScreenTest, TheSearchRowOpensAndClosesWithItsMotion) {
   EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
   EXPECT_TRUE(row->isVisible()) << "closing, still on screen";
   EXPECT_EQ(motion->endValue().toInt(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, kFeedScreenWait));
 
   mavuSetReducedMotionForTesting(true);
   QTest::mouseClick(screen->searchButton(), Qt::LeftButton);

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kPostMediaWait = 20000;
 
 // Records the addresses the outside browser was asked to open.
 class UrlRecorder : public QObject {
@@ -110,26 +110,26 @@ TEST_F(PostMediaScreen, AVideoPostStartsFromItsPosterIntoTheControls) {
     EXPECT_EQ(video.caption()->text(), QStringLiteral("Смотреть видео"));
     EXPECT_TRUE(video.startButton()->isVisibleTo(&video));
     EXPECT_EQ(video.heightForWidth(640), 360);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video.posterShown(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video.posterShown(); }, kPostMediaWait));
     tile->grab().save(mavu::test::outputDir(QStringLiteral("feed_screens")) +
                       QStringLiteral("/video_tile.png"));
 
     video.startButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video.controls() != nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video.controls() != nullptr; }, kPostMediaWait));
     EXPECT_EQ(video.state().quality(), QStringLiteral("720p"));
     EXPECT_FALSE(video.startButton()->isVisibleTo(&video));
     MavuVideoControls& controls = *video.controls();
     EXPECT_EQ(controls.qualityButton() != nullptr, c.qualityMenu);
     EXPECT_EQ(controls.speedButton()->text(), QStringLiteral("1.0x"));
     MavuMediaPlayer* player = video.state().player();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.state().playing(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.state().playing(); }, kPostMediaWait));
     EXPECT_EQ(controls.playButton()->toolTip(), QStringLiteral("Пауза"));
 
     // Space pauses; the controls then stay with the play tooltip.
     controls.setFocus();
     QTest::keyClick(&controls, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.state().playing(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isPaused(); }, kPostMediaWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.state().playing(); }, kPostMediaWait));
     EXPECT_EQ(controls.playButton()->toolTip(), QStringLiteral("Воспроизвести"));
     EXPECT_TRUE(controls.panel()->isVisibleTo(&controls));
   }
@@ -161,8 +161,8 @@ TEST_F(PostMediaScreen, AVideoWithoutSourcesOpensThePostOnTheSiteAndAFailureOffe
   tile.resize(600, 600);
   tile.show();
   tile.video()->startButton()->click();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return tile.video()->errorCover()->isVisibleTo(&tile); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.video()->errorCover()->isVisibleTo(&tile); },
+                              kPostMediaWait));
   EXPECT_TRUE(tile.video()->errorText()->text().startsWith(
       QStringLiteral("Не удалось воспроизвести видео: ")));
   EXPECT_EQ(tile.video()->retryButton()->text(), QStringLiteral("Повторить"));
@@ -222,7 +222,7 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
   Q_EMIT tile->photos()->opened(3);
   MavuPhotoViewer* viewer = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (viewer = stack.findChild<MavuPhotoViewer*>()) != nullptr; }, kWait));
+      [&] { return (viewer = stack.findChild<MavuPhotoViewer*>()) != nullptr; }, kPostMediaWait));
   EXPECT_EQ(viewer->index(), 3);
   EXPECT_EQ(viewer->count(), 5);
   // A post's photos zoom up to 4 times, and the close button says what it ends.
@@ -234,7 +234,8 @@ TEST_F(PostMediaScreen, APhotoOpensTheViewerOnItsOwnPageAtThatPhoto) {
   EXPECT_EQ(viewer->index(), 4);
   EXPECT_EQ(tile->photos()->index(), 0) << "the gallery keeps its own page";
   viewer->leave();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.findChild<MavuPhotoViewer*>(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !stack.findChild<MavuPhotoViewer*>(); }, kPostMediaWait));
 }
 
 TEST_F(PostMediaScreen, ACardEntersOncePerPostUnlessMotionIsReduced) {
@@ -254,7 +255,7 @@ TEST_F(PostMediaScreen, ACardEntersOncePerPostUnlessMotionIsReduced) {
     ASSERT_NE(tile.entryAnimation(), nullptr);
     EXPECT_EQ(tile.entryAnimation()->duration(), 360);
     EXPECT_NE(tile.graphicsEffect(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.graphicsEffect() == nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile.graphicsEffect() == nullptr; }, kPostMediaWait));
     QVariantAnimation* first = tile.entryAnimation();
     tile.hide();
     tile.show();

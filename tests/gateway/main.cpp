@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
       // Before the music library: its tones cover every track.
       seedAssistantDemoData(gateway);
       seedMusicStudioDemoData(gateway, 1001);
+      seedVideoDemoData(gateway, 1001);
       seedMusicDemoLibrary(gateway);
       seedJamendoDemoData(gateway);
       // Ольга listens to her fourth track with two queued after it, and asks

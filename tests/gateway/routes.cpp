@@ -17,6 +17,7 @@ void registerAllRoutes(MavuTestGateway& gateway) {
   registerFeedRoutes(gateway);
   registerStoryRoutes(gateway);
   registerAssistantRoutes(gateway);
+  registerVideoRoutes(gateway);
   registerCatalogueRoutes(gateway);
   registerSettingsRoutes(gateway);
   registerJamendoRoutes(gateway);

@@ -32,6 +32,9 @@ QJsonObject mavuActivityStatistics(MavuTestGateway& gateway, MavuServiceModel& m
 // Fourteen days of statistics with one day missing, and the demo's pictures.
 void seedFeedDemoData(MavuTestGateway& gateway);
 void registerAssistantRoutes(MavuTestGateway& gateway);  // mavu/assistant (translation jobs)
+void registerVideoRoutes(MavuTestGateway& gateway);      // mavu/video (studio jobs, PC hosts)
+// The demo run only: a finished clip (a test pattern) in the account's video history.
+void seedVideoDemoData(MavuTestGateway& gateway, qint64 owner);
 void registerCatalogueRoutes(
     MavuTestGateway& gateway);  // GET /mavu_catalog_api.php, /mavu_page_content_api.php
 void seedCatalogueDemoData(MavuTestGateway& gateway);  // pages, communities, their posts

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicBroadcastPanelWait = 20000;
 const QString kActivity = QStringLiteral("mavu/profile/activity");
 
 }  // namespace
@@ -81,7 +81,7 @@ class MusicBroadcastPanel : public OperationsFixture {
   void settle() { settleOn(*player); }
   static void settleOn(MavuMusicPlayer& music) {
     QSignalSpy changed(&music.broadcast(), &MavuMusicBroadcast::changed);
-    while (music.broadcast().syncing()) ASSERT_TRUE(changed.wait(kWait));
+    while (music.broadcast().syncing()) ASSERT_TRUE(changed.wait(kMusicBroadcastPanelWait));
   }
 
   QTemporaryDir folder;
@@ -172,7 +172,8 @@ TEST_F(MusicBroadcastPanel, TheProfilesPanelFollowsTheSessionsPlayerAndItsCardOp
 
   // The card's tap opens the full player over the profile.
   QTest::mouseClick(panel->card(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mavuMusicPlayerVisible(*own); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return mavuMusicPlayerVisible(*own); }, kMusicBroadcastPanelWait));
   ASSERT_TRUE(window.findChild<MavuMusicPlayerSheet*>());
 
   // Signing out disposes the player: the panel goes with it, nothing is left
@@ -182,6 +183,6 @@ TEST_F(MusicBroadcastPanel, TheProfilesPanelFollowsTheSessionsPlayerAndItsCardOp
   session.dispose();
   EXPECT_FALSE(gone);
   EXPECT_FALSE(holder->isVisibleTo(&window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return disposed.isNull(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return disposed.isNull(); }, kMusicBroadcastPanelWait));
   EXPECT_FALSE(holder->findChild<MavuMusicBroadcastPanel*>());
 }

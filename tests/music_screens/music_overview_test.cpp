@@ -29,6 +29,7 @@
 #include "services/music/mavu_music_session.h"
 #include "stepped_animation_driver.h"
 #include "support/test_designs.h"
+#include "support/test_ids.h"
 #include "support/test_paths.h"
 #include "theme/mavu_reduced_motion.h"
 #include "theme/mavu_theme_controller.h"
@@ -39,11 +40,11 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicOverviewWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
-QJsonObject track(char c, QString title, QString artist, bool own = false) {
+QJsonObject overviewTrack(char c, QString title, QString artist, bool own = false) {
   return {{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true},
           {"title", title}, {"artist", artist},     {"is_owner", own}};
 }
@@ -104,7 +105,7 @@ TEST_F(MusicOverview, AnEmptyCatalogue) {
   bold.setBold(true);
   const int lines = QFontMetrics(bold).height() + 2 +
                     QFontMetrics(mavuMusicScaledFont(favorites->font(), 0.85)).height();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return favorites->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return favorites->isVisible(); }, kMusicOverviewWait));
   EXPECT_GE(favorites->height(), favorites->width() - 8 + 6 + lines);
 }
 
@@ -112,9 +113,9 @@ TEST_F(MusicOverview, AnEmptyCatalogue) {
 // over the placeholder; a cover elsewhere is never asked for.
 TEST_F(MusicOverview, CardsShowTheTracksCoverFromTheServiceOnly) {
   const QString own = api().siteUrl().resolved(QUrl("/media/covers/a.jpg")).toString();
-  QJsonObject served = track('a', "Звезда", "Кино");
+  QJsonObject served = overviewTrack('a', "Звезда", "Кино");
   served.insert("cover", own);
-  QJsonObject foreign = track('c', "Апрель", "Кино");
+  QJsonObject foreign = overviewTrack('c', "Апрель", "Кино");
   foreign.insert("cover", "https://elsewhere.example/c.jpg");
   player().library().cacheCatalog({served, foreign});
   player().library().markPlayed(hexId('c'));
@@ -136,9 +137,9 @@ TEST_F(MusicOverview, CardsShowTheTracksCoverFromTheServiceOnly) {
 
 TEST_F(MusicOverview, SectionsOverACatalogue) {
   player().library().cacheCatalog({
-      track('a', "Звезда", "Кино"),
-      track('b', "Своя песня", "Я", true),
-      track('c', "Апрель", "Кино"),
+      overviewTrack('a', "Звезда", "Кино"),
+      overviewTrack('b', "Своя песня", "Я", true),
+      overviewTrack('c', "Апрель", "Кино"),
   });
   player().library().markPlayed(hexId('c'));
   player().library().markPlayed(hexId('a'));
@@ -187,19 +188,20 @@ TEST_F(MusicOverview, SectionsOverACatalogue) {
     return nullptr;
   };
   recentCard('c')->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicOverviewWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('c') + ".mp3");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kMusicOverviewWait));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return recentCard('c') && recentCard('c')->current() && recentCard('c')->badge() == "pause";
       },
-      kWait));
+      kMusicOverviewWait));
   EXPECT_FALSE(recentCard('a')->current());
   recentCard('c')->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kMusicOverviewWait));
   EXPECT_EQ(fake->opened.size(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recentCard('c')->badge() == "play_arrow"; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recentCard('c')->badge() == "play_arrow"; },
+                              kMusicOverviewWait));
 
   // Links and the favourites card choose their sections.
   overview->playlistCards().first()->click();
@@ -246,27 +248,29 @@ TEST_F(MusicOverview, HeroButtonsReadLightOnThePanelInEachDesign) {
 }
 
 TEST_F(MusicOverview, HeroPlaysTheWaveAndDrawsOffTheUiThread) {
-  player().library().cacheCatalog({track('a', "Звезда", "Кино"), track('c', "Апрель", "Кино")});
+  player().library().cacheCatalog(
+      {overviewTrack('a', "Звезда", "Кино"), overviewTrack('c', "Апрель", "Кино")});
   MavuMusicTab* tab = makeTab();
   MavuMusicHero* hero = tab->overview()->hero();
   if (!hero->hasPicture()) {
     QSignalSpy ready(hero, &MavuMusicHero::picturesReady);
-    ASSERT_TRUE(ready.wait(kWait * 4));
+    ASSERT_TRUE(ready.wait(kMusicOverviewWait * 4));
   }
   EXPECT_EQ(hero->accessibleName(), "Mavu Музыка. Музыка твоего настроения");
   // A picture of the overview to look at.
   player().library().markPlayed(hexId('a'));
   // The whole picture and its panel get their room.
   ASSERT_TRUE(QTest::qWaitFor([&] { return hero->height() >= hero->heightForWidth(hero->width()); },
-                              kWait));
+                              kMusicOverviewWait));
   const QWidget* panel = hero->findChild<QWidget*>("musicHeroPanel");
   EXPECT_TRUE(hero->rect().contains(panel->geometry()));
   // The chips move below it once the page has laid itself out again.
   const QWidget* chip = tab->findChild<QWidget*>("musicChip0");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chip->y() > hero->geometry().bottom(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return chip->y() > hero->geometry().bottom(); }, kMusicOverviewWait));
   tab->grab().save(mavu::test::outputDir("music_screens") + "/music_overview.png");
   hero->playButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicOverviewWait));
   EXPECT_TRUE(player().waveMode());
   // Wide: the panel over the picture; narrow: below it.
   hero->resize(600, hero->heightForWidth(600));
@@ -307,7 +311,7 @@ TEST(MusicCover, StableColoursAndUploadLine) {
 }
 
 TEST_F(MusicOverview, AFriendsStatusPlaysAndOpensTheFullPlayer) {
-  player().library().cacheCatalog({track('a', "Звезда", "Кино")});
+  player().library().cacheCatalog({overviewTrack('a', "Звезда", "Кино")});
   MavuMusicTab* tab = makeTab();
   const auto status = [](QJsonValue id) {
     return *MavuActivityStatus::from(
@@ -328,7 +332,8 @@ TEST_F(MusicOverview, AFriendsStatusPlaysAndOpensTheFullPlayer) {
   EXPECT_TRUE(fake->opened.isEmpty());
 
   auto playing = playMavuMusicStatus(tab, player(), status(hexId('a')));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mavuMusicPlayerVisible(player()); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return mavuMusicPlayerVisible(player()); }, kMusicOverviewWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('a') + ".mp3");
   for (QWidget* widget : QApplication::allWidgets()) {
     if (auto* sheet = qobject_cast<MavuBottomSheet*>(widget)) sheet->close();
@@ -411,7 +416,8 @@ TEST(MusicEntrance, WaitsItsStaggerThenFadesRisesAndGrows) {
 
 TEST_F(MusicOverview, ACardMadeAgainForItsTrackDoesNotEnterAgain) {
   SteppedAnimationDriver clock;
-  player().library().cacheCatalog({track('a', "Звезда", "Кино"), track('c', "Апрель", "Кино")});
+  player().library().cacheCatalog(
+      {overviewTrack('a', "Звезда", "Кино"), overviewTrack('c', "Апрель", "Кино")});
   player().library().markPlayed(hexId('c'));
   player().library().markPlayed(hexId('a'));
   MavuMusicTab* tab = makeTab();
@@ -427,7 +433,7 @@ TEST_F(MusicOverview, ACardMadeAgainForItsTrackDoesNotEnterAgain) {
       [&] {
         return !overview->recentCards().isEmpty() && overview->recentCards().first() != before;
       },
-      kWait));
+      kMusicOverviewWait));
   for (MavuMusicCard* card : overview->recentCards()) {
     EXPECT_FALSE(card->findChild<MavuMusicEntrance*>()) << card->objectName().toStdString();
     EXPECT_FALSE(card->graphicsEffect());
@@ -467,8 +473,9 @@ TEST_F(MusicOverview, TheCommunityStripMakesCardsOnlyForThePlacesInView) {
   QList<QPointer<MavuMusicCard>> before;
   for (MavuMusicCard* card : overview->communityCards()) before.append(card);
   overview->communityCards().at(2)->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return overview->communityCards().at(2)->current(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->playing(); }, kMusicOverviewWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return overview->communityCards().at(2)->current(); },
+                              kMusicOverviewWait));
   for (int i = 0; i < before.size(); ++i) {
     ASSERT_TRUE(before.at(i));
     EXPECT_EQ(before.at(i), overview->communityCards().at(i));

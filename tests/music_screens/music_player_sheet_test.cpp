@@ -34,6 +34,7 @@
 #include "services/music/mavu_music_session.h"
 #include "stepped_animation_driver.h"
 #include "support/test_designs.h"
+#include "support/test_ids.h"
 #include "support/test_paths.h"
 #include "support/test_signal.h"
 #include "theme/mavu_reduced_motion.h"
@@ -48,11 +49,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicPlayerSheetWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
-QJsonObject track(char c, QString title, QString artist = {}) {
+QJsonObject sheetTrack(char c, QString title, QString artist = {}) {
   QJsonObject map{{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true}, {"title", title}};
   if (!artist.isEmpty()) map.insert("artist", artist);
   return map;
@@ -123,14 +124,14 @@ class MusicPlayerSheet : public OperationsFixture {
     options.now = [this] { return now; };
     auto player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend), options);
     wait(player->library().load());
-    QJsonObject first = track('a', "Звезда", "Кино");
+    QJsonObject first = sheetTrack('a', "Звезда", "Кино");
     first.insert("album", "Группа крови");
     first.insert("year", "1988");
     player->library().cacheCatalog({
         first,
-        track('b', "Ёлка", "Бах"),
-        track('c', "Апрель"),
-        track('d', "Кукушка", "Кино"),
+        sheetTrack('b', "Ёлка", "Бах"),
+        sheetTrack('c', "Апрель"),
+        sheetTrack('d', "Кукушка", "Кино"),
     });
     session.adopt(std::move(player));
     window.resize(900, 700);
@@ -177,7 +178,7 @@ TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
   EXPECT_EQ(sheet->artwork()->objectName(), "player-cover-" + hexId('a'));
 
   sheet->button("playerNext")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kMusicPlayerSheetWait));
   EXPECT_EQ(sheet->titleText(), "Ёлка");
   EXPECT_TRUE(sheet->albumText().isEmpty());  // no album: no line
   EXPECT_NE(sheet->seekBar(), firstBar);      // made anew for the new id
@@ -187,7 +188,7 @@ TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
   EXPECT_EQ(sheet->queueTitle(), "В очереди · 1 трек");
 
   sheet->button("playerPlay")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kMusicPlayerSheetWait));
   EXPECT_EQ(sheet->stateText(), "На паузе");
   EXPECT_EQ(sheet->button("playerPlay")->toolTip(), "Слушать");
   // Its white icon sits on a black disc it draws itself, on any sheet.
@@ -209,24 +210,25 @@ TEST_F(MusicPlayerSheet, FollowsThePlayerAcrossTrackChanges) {
 // The album line takes texts only: a numeric year is left out, and without a
 // text album there is no line even with a year.
 TEST_F(MusicPlayerSheet, TheAlbumLineShowsOnlyTexts) {
-  QJsonObject numericYear = track('e', "Год", "Кино");
+  QJsonObject numericYear = sheetTrack('e', "Год", "Кино");
   numericYear.insert("album", "Ночь");
   numericYear.insert("year", 1986);
-  QJsonObject numericAlbum = track('f', "Семь", "Кино");
+  QJsonObject numericAlbum = sheetTrack('f', "Семь", "Кино");
   numericAlbum.insert("album", 7);
   numericAlbum.insert("year", "1988");
-  QJsonObject blankAlbum = track('0', "Пусто");
+  QJsonObject blankAlbum = sheetTrack('0', "Пусто");
   blankAlbum.insert("album", "");
   blankAlbum.insert("year", "1990");
   player().library().cacheCatalog({numericYear, numericAlbum, blankAlbum});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 3; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player().tracks().size() == 3; }, kMusicPlayerSheetWait));
   wait(player().playCollection({0, 1, 2}, 0));
   MavuMusicPlayerSheet* sheet = openPlayer();
   ASSERT_TRUE(sheet && sheet->showsTrack());
   const char* lines[] = {"Ночь", "", " · 1990"};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == i; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == i; }, kMusicPlayerSheetWait));
     EXPECT_EQ(sheet->albumText(), QString::fromUtf8(lines[i]));
     if (i < 2) sheet->button("playerNext")->click();
   }
@@ -250,7 +252,7 @@ TEST_F(MusicPlayerSheet, OpensOneFullPlayerPerPlayerAndAgainAfterClosing) {
   auto* mini = new MavuMusicMiniPlayer(session);
   column->addWidget(mini);
   column->addStretch(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kMusicPlayerSheetWait));
   // A slow upward drag and a downward one do nothing; quick swipes open one.
   mini->dragEnded(-120);
   mini->dragEnded(400);
@@ -261,7 +263,8 @@ TEST_F(MusicPlayerSheet, OpensOneFullPlayerPerPlayerAndAgainAfterClosing) {
   ASSERT_EQ(openSheets(window).size(), 1);
   EXPECT_TRUE(mavuMusicPlayerVisible(player()));
   openSheets(window).first()->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kMusicPlayerSheetWait));
 
   // Enter on the track area opens it again.
   mini->trackArea()->setFocus();
@@ -270,7 +273,8 @@ TEST_F(MusicPlayerSheet, OpensOneFullPlayerPerPlayerAndAgainAfterClosing) {
   EXPECT_TRUE(window.findChild<MavuMusicPlayerSheet*>());
   // Escape closes the top sheet.
   QTest::keyClick(openSheets(window).first(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !mavuMusicPlayerVisible(player()); }, kMusicPlayerSheetWait));
 }
 
 TEST_F(MusicPlayerSheet, MiniPlayerLongPressRunsTheShellsActionInstead) {
@@ -279,14 +283,14 @@ TEST_F(MusicPlayerSheet, MiniPlayerLongPressRunsTheShellsActionInstead) {
   auto* mini = new MavuMusicMiniPlayer(session);
   column->addWidget(mini);
   column->addStretch(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kMusicPlayerSheetWait));
   int ran = 0;
   mini->setLongPressAction([&] { ++ran; });
   QWidget* area = mini->trackArea();
   const QPoint middle = area->rect().center();
   // Held: the action runs, and the release opens no player.
   QTest::mousePress(area, Qt::LeftButton, {}, middle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, kMusicPlayerSheetWait));
   QTest::mouseRelease(area, Qt::LeftButton, {}, middle);
   EXPECT_TRUE(openSheets(window).isEmpty());
   // Shift+F10 and the menu key are the keyboard's long press.
@@ -329,7 +333,7 @@ TEST_F(MusicPlayerSheet, SeekBarFollowsAndCommits) {
   // A key moves the thumb and seeks at once.
   fake->jumpTo(10s);
   bar.slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->seeks.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->seeks.isEmpty(); }, kMusicPlayerSheetWait));
   EXPECT_EQ(fake->seeks.last(), 20s);
   // While dragging, positions do not move it; letting go seeks there.
   bar.slider()->setSliderDown(true);
@@ -337,7 +341,7 @@ TEST_F(MusicPlayerSheet, SeekBarFollowsAndCommits) {
   fake->jumpTo(30s);
   EXPECT_EQ(bar.slider()->sliderPosition(), 150000);
   bar.slider()->setSliderDown(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->seeks.last() == 150s; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->seeks.last() == 150s; }, kMusicPlayerSheetWait));
   fake->jumpTo(151s);
   EXPECT_EQ(bar.valueText(), "2:31");
 }
@@ -359,7 +363,8 @@ TEST_F(MusicPlayerSheet, SleepTimerSheetReadsThePlayersClock) {
   EXPECT_TRUE(sheet.afterTrackButton()->isEnabled());
   now = now.addSecs(75);
   // The once-a-second refresh reads the moved clock by itself.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.status() == "Осталось 28:45"; }, kWait))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet.status() == "Осталось 28:45"; }, kMusicPlayerSheetWait))
       << sheet.status().toStdString();
   // Past the end before the timer's firing is handled: 0:00, never negative.
   now = now.addSecs(3600);
@@ -374,7 +379,7 @@ TEST_F(MusicPlayerSheet, SleepTimerPausesAtItsEnd) {
   ASSERT_TRUE(fake->playing());
   // The product's minutes scaled down to a short run of the same timer.
   player().setSleepTimer(80ms);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->pauses > 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->pauses > 0; }, kMusicPlayerSheetWait));
   EXPECT_FALSE(fake->playing());
   EXPECT_FALSE(player().sleepUntil());
   EXPECT_EQ(currentId(), hexId('a'));
@@ -421,7 +426,7 @@ TEST_F(MusicPlayerSheet, QueueSheetPlaysRemovesAndMoves) {
       [&] {
         return player().queueIndices() == QList<int>({0, 2, 3, 1});
       },
-      kWait));
+      kMusicPlayerSheetWait));
   EXPECT_EQ(rowTitles(), QStringList({"Апрель", "Кукушка", "Ёлка"}));
 
   // Ctrl+Up moves the current row up.
@@ -438,7 +443,7 @@ TEST_F(MusicPlayerSheet, QueueSheetPlaysRemovesAndMoves) {
 
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(1)).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('d'); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('d'); }, kMusicPlayerSheetWait));
   EXPECT_TRUE(rowTitles().isEmpty());
   EXPECT_EQ(sheet.findChild<QLabel*>("queueEmpty")->text(), "Очередь пуста");
   EXPECT_FALSE(sheet.findChild<MavuIconButton*>("queueClear")->isEnabled());
@@ -448,13 +453,13 @@ TEST_F(MusicPlayerSheet, VolumeFollowsAndMutes) {
   MavuMusicVolume volume(player());
   EXPECT_EQ(volume.valueText(), "Громкость 100%");
   volume.slider()->setValue(40);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kMusicPlayerSheetWait));
   volume.muteButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 0; }, kMusicPlayerSheetWait));
   EXPECT_EQ(volume.valueText(), "Громкость 0%");
   EXPECT_EQ(volume.muteButton()->toolTip(), "Включить звук");
   volume.muteButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake->volume() == 40; }, kMusicPlayerSheetWait));
   EXPECT_EQ(volume.slider()->value(), 40);
 }
 
@@ -490,7 +495,7 @@ TEST_F(MusicPlayerSheet, QuickVolumeStepsAreNotPulledBackByOlderNotices) {
     EXPECT_EQ(volume.slider()->value(), 100 - step * notch) << step;
   }
   const int last = volume.slider()->value();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return late->volume() == last; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late->volume() == last; }, kMusicPlayerSheetWait));
   EXPECT_EQ(volume.slider()->value(), last);
   EXPECT_EQ(volume.valueText(), QStringLiteral("Громкость %1%").arg(last));
   music.dispose();
@@ -512,7 +517,7 @@ TEST_F(MusicPlayerSheet, SaveTrackSheetLeavesTheBuiltInPlaylistOut) {
 }
 
 TEST_F(MusicPlayerSheet, TrackInfoOpensTheSearchOutside) {
-  QJsonObject info = track('a', "Звезда", "Кино");
+  QJsonObject info = sheetTrack('a', "Звезда", "Кино");
   info.insert("metadata_source", "musicbrainz");
   info.insert("year", 1988);
   QList<QUrl> opened;
@@ -551,7 +556,7 @@ TEST_F(MusicPlayerSheet, CoversOnlyFromTheServicesOwnHost) {
       {"", false},
   };
   for (const auto& row : cases) {
-    QJsonObject map = track('a', "Звезда");
+    QJsonObject map = sheetTrack('a', "Звезда");
     map.insert("cover", row.cover);
     MavuMusicArtwork artwork(player(), MavuTrackRecord(map), 8, 128, new QWidget);
     EXPECT_EQ(!artwork.source().isEmpty(), row.loads) << row.cover.toStdString();
@@ -634,7 +639,8 @@ TEST_F(MusicPlayerSheet, PicturesOfThePlayerAndItsSheetsInEachDesign) {
       window.resize(width, 760);
       MavuMusicPlayerSheet* sheet = openPlayer();
       ASSERT_TRUE(sheet && sheet->showsTrack());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kMusicPlayerSheetWait));
       const QString stem =
           QStringLiteral("%1/music_player_%2_%3").arg(folder, QLatin1String(name)).arg(width);
       EXPECT_TRUE(window.grab().save(stem + ".png"));
@@ -651,20 +657,23 @@ TEST_F(MusicPlayerSheet, PicturesOfThePlayerAndItsSheetsInEachDesign) {
       }
 
       sheet->findChild<QAbstractButton*>("playerQueueTile")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kMusicPlayerSheetWait));
       EXPECT_TRUE(window.findChild<MavuMusicQueueSheet*>());
       EXPECT_TRUE(window.grab().save(stem + "_queue.png"));
       openSheets(window).last()->close();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kMusicPlayerSheetWait));
 
       sheet->button("playerSleep")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kMusicPlayerSheetWait));
       EXPECT_TRUE(window.findChild<MavuMusicSleepTimerSheet*>());
       EXPECT_TRUE(window.grab().save(stem + "_sleep.png"));
       for (MavuBottomSheet* open : openSheets(window)) open->close();
       ASSERT_TRUE(QTest::qWaitFor(
           [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); },
-          kWait));
+          kMusicPlayerSheetWait));
     }
   }
   MavuAppearance::instance().resetForTesting();
@@ -691,25 +700,30 @@ TEST_F(MusicPlayerSheet, SheetsScrollOnTheSheetsOwnSurface) {
     const QRgb sheetColour = mavuTheme().bottomSheet.background.rgb();
     MavuMusicPlayerSheet* sheet = openPlayer();
     ASSERT_TRUE(sheet && sheet->showsTrack());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kMusicPlayerSheetWait));
     EXPECT_EQ(surfaceOf(sheet->findChild<QScrollArea*>()), sheetColour);
 
     sheet->findChild<QAbstractButton*>("playerQueueTile")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kMusicPlayerSheetWait));
     auto* queue = window.findChild<MavuMusicQueueSheet*>();
     ASSERT_TRUE(queue);
     EXPECT_EQ(surfaceOf(queue->findChild<QListWidget*>("queueList")), sheetColour);
     openSheets(window).last()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return openSheets(window).size() == 1; }, kMusicPlayerSheetWait));
 
     sheet->shortcut("playerPlaylists")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return openSheets(window).size() == 2; }, kMusicPlayerSheetWait));
     auto* save = window.findChild<MavuMusicSaveTrackSheet*>();
     ASSERT_TRUE(save);
     EXPECT_EQ(surfaceOf(save->findChild<QScrollArea*>()), sheetColour);
     for (MavuBottomSheet* open : openSheets(window)) open->close();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); }, kWait));
+        [&] { return openSheets(window).isEmpty() && !mavuMusicPlayerVisible(player()); },
+        kMusicPlayerSheetWait));
   }
   MavuAppearance::instance().resetForTesting();
   mavuSetReducedMotionForTesting(false);
@@ -750,8 +764,8 @@ TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
 
   // The next track fades in again.
   sheet->button("playerNext")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->titleText() == "Ёлка"; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return currentId() == hexId('b'); }, kMusicPlayerSheetWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->titleText() == "Ёлка"; }, kMusicPlayerSheetWait));
   EXPECT_TRUE(sheet->titleBlock()->graphicsEffect());
   clock.step(400);
 
@@ -760,7 +774,8 @@ TEST_F(MusicPlayerSheet, TheCoverShrinksWhilePausedAndEachTrackFadesIn) {
   wait(player().toggle());
   EXPECT_DOUBLE_EQ(sheet->coverScale(), MavuMusicPlayerSheet::kPausedCoverScale);
   sheet->button("playerPrevious")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->titleText() == "Звезда"; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sheet->titleText() == "Звезда"; }, kMusicPlayerSheetWait));
   EXPECT_FALSE(sheet->titleBlock()->graphicsEffect());
   EXPECT_FALSE(sheet->artwork()->graphicsEffect());
   mavuSetReducedMotionForTesting(false);
@@ -779,7 +794,7 @@ TEST_F(MusicPlayerSheet, TheBroadcastSheetsRoomTileSaysWhereItLeads) {
         content = window.findChild<QWidget*>("musicBroadcastSheet");
         return content && content->isVisible();
       },
-      kWait));
+      kMusicPlayerSheetWait));
   auto* tile = content->findChild<QPushButton*>("broadcastTogether");
   ASSERT_NE(tile, nullptr);
   auto* title = tile->findChild<QLabel*>("broadcastTogetherTitle");

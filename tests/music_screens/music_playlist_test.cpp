@@ -20,6 +20,7 @@
 #include "screens/music/mavu_music_track_model.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "support/test_ids.h"
 #include "widgets/common/mavu_app_bar.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -28,15 +29,15 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicPlaylistWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
-QJsonObject track(char c, QString title, QString artist) {
+QJsonObject playlistTrack(char c, QString title, QString artist) {
   return {{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"title", title}, {"artist", artist}};
 }
 
-QStringList titles(const MavuMusicTrackModel& model) {
+QStringList playlistTitles(const MavuMusicTrackModel& model) {
   QStringList out;
   for (int row = 0; row < model.rowCount(); ++row) out.append(model.index(row).data().toString());
   return out;
@@ -52,8 +53,9 @@ class MusicPlaylist : public OperationsFixture {
     player = std::make_unique<MavuMusicPlayer>(api(), std::move(backend),
                                                fakePlayerOptions(folder.path()));
     mavuWait(player->library().load());
-    player->library().cacheCatalog(
-        {track('a', "Елка", "Бах"), track('b', "Апрель", "Кино"), track('c', "Звезда", "Кино")});
+    player->library().cacheCatalog({playlistTrack('a', "Елка", "Бах"),
+                                    playlistTrack('b', "Апрель", "Кино"),
+                                    playlistTrack('c', "Звезда", "Кино")});
     tab = std::make_unique<MavuMusicTabState>(*player, MavuMusicSection::playlists);
   }
   void TearDown() override {
@@ -92,7 +94,7 @@ TEST_F(MusicPlaylist, LinesForEveryKindOfPlaylist) {
     SCOPED_TRACE(row.name);
     MavuMusicPlaylistPage page(*player, *tab, QString::fromUtf8(row.name));
     EXPECT_EQ(page.findChild<QLabel*>("playlistPageCount")->text(), QString::fromUtf8(row.count));
-    EXPECT_EQ(titles(*page.model()), row.rows);
+    EXPECT_EQ(playlistTitles(*page.model()), row.rows);
     EXPECT_EQ(page.state().emptyText(), QString::fromUtf8(row.empty));
     EXPECT_EQ(page.playButton()->isEnabled(), !row.rows.isEmpty());
     EXPECT_EQ(page.shuffleButton()->isEnabled(), !row.rows.isEmpty());
@@ -105,22 +107,22 @@ TEST_F(MusicPlaylist, SearchRowsRemovalAndTheBuiltInOne) {
   MavuMusicPlaylistPage page(*player, *tab, "Вечер");
   EXPECT_FALSE(page.manageButton()->isHidden());
   page.searchField()->setText("ёлка");
-  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{"Елка"});
   page.searchField()->setText("кино звезда");
-  EXPECT_EQ(titles(*page.model()), QStringList{"Звезда"});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{"Звезда"});
   page.searchField()->setText("нет такого");
   EXPECT_EQ(page.state().emptyText(), "По этому запросу ничего не найдено");
   page.searchField()->setText("кино");
   // A row plays every available track of the playlist, from itself.
   page.playRow(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicPlaylistWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('c') + ".mp3");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player->queue().size() == 3; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player->queue().size() == 3; }, kMusicPlaylistWait));
   EXPECT_EQ(player->queue(), (QStringList{hexId('a'), hexId('b'), hexId('c')}));
   // Removal is at once and shows on the page.
   page.removeRow(0);
   EXPECT_FALSE(player->library().containsTrack("Вечер", hexId('b')));
-  EXPECT_EQ(titles(*page.model()), QStringList{"Звезда"});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{"Звезда"});
 
   player->library().toggleSaved(hexId('a'));
   MavuMusicPlaylistPage builtIn(*player, *tab, MavuMusicLibrary::kMyMusic.toUpper());
@@ -136,22 +138,22 @@ TEST_F(MusicPlaylist, HistoryFiltersAndButtons) {
   }
   player->library().markPlayed(hexId('a'));
   MavuMusicHistoryPage page(*player, *tab);
-  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{"Елка"});
   EXPECT_TRUE(page.playButton()->isEnabled());
   // One visible track cannot be shuffled.
   EXPECT_FALSE(page.shuffleButton()->isEnabled());
   page.downloadedChip()->click();
-  EXPECT_EQ(titles(*page.model()), QStringList{});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{});
   EXPECT_EQ(page.state().emptyText(), "Подходящих треков нет");
   page.downloadedChip()->click();
   player->library().markPlayed(hexId('c'));
-  EXPECT_EQ(titles(*page.model()), (QStringList{"Звезда", "Елка"}));
+  EXPECT_EQ(playlistTitles(*page.model()), (QStringList{"Звезда", "Елка"}));
   EXPECT_TRUE(page.shuffleButton()->isEnabled());
   page.searchField()->setText("ЁЛКА");
-  EXPECT_EQ(titles(*page.model()), QStringList{"Елка"});
+  EXPECT_EQ(playlistTitles(*page.model()), QStringList{"Елка"});
   page.searchField()->setText("");
   page.playRow(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicPlaylistWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('a') + ".mp3");
 }
 
@@ -171,9 +173,10 @@ TEST_F(MusicPlaylist, TheHistoryPageIsLeftByItsBackButtonAndEsc) {
       closed = true;
     };
     mavuLaunch(&stack, opening(), "test history");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.findChild<MavuMusicHistoryPage*>(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.findChild<MavuMusicHistoryPage*>(); },
+                                kMusicPlaylistWait));
     auto* page = stack.findChild<MavuMusicHistoryPage*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, kMusicPlaylistWait));
     auto* bar = page->findChild<MavuAppBar*>();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(bar->backButton()->isVisible());
@@ -187,7 +190,7 @@ TEST_F(MusicPlaylist, TheHistoryPageIsLeftByItsBackButtonAndEsc) {
     } else {
       bar->backButton()->click();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kMusicPlaylistWait));
   }
 }
 
@@ -242,6 +245,6 @@ TEST_F(MusicPlaylist, RowButtonsOfTheHistoryAndAPlaylistAct) {
   ASSERT_EQ(rows->trackModel()->rowCount(), 1);
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
                     rows->visualRect(rows->trackModel()->index(0)).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicPlaylistWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('b') + ".mp3");
 }

@@ -8,12 +8,13 @@
 #include "screens/music/mavu_music_tab_state.h"
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "support/test_ids.h"
 
 namespace {
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
-QJsonObject track(char c, QJsonObject extra = {}) {
+QJsonObject stateTrack(char c, QJsonObject extra = {}) {
   QJsonObject record{{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true}};
   for (auto it = extra.begin(); it != extra.end(); ++it) record.insert(it.key(), it.value());
   return record;
@@ -114,11 +115,11 @@ class MusicTabState : public OperationsFixture {
 
 TEST_F(MusicTabState, SectionsFiltersAndSortsGiveTheirLists) {
   start({
-      track('a', {{"title", "Звезда"}, {"artist", "Кино"}, {"is_owner", true}}),
-      track('b', {{"title", "Ёлка"}, {"artist", "Бах"}}),
-      track('c', {{"title", "апрель"}, {"artist", "Кино"}, {"is_owner", true}}),
-      track('d', {{"title", "Studio"}, {"artist", "MAVU AI"}, {"studio", true}}),
-      track('e', {{"title", "Берёза"}, {"artist", "Ансамбль"}}),
+      stateTrack('a', {{"title", "Звезда"}, {"artist", "Кино"}, {"is_owner", true}}),
+      stateTrack('b', {{"title", "Ёлка"}, {"artist", "Бах"}}),
+      stateTrack('c', {{"title", "апрель"}, {"artist", "Кино"}, {"is_owner", true}}),
+      stateTrack('d', {{"title", "Studio"}, {"artist", "MAVU AI"}, {"studio", true}}),
+      stateTrack('e', {{"title", "Берёза"}, {"artist", "Ансамбль"}}),
   });
   player->library().toggleFavorite(hexId('e'));
   player->library().toggleFavorite(hexId('a'));
@@ -170,10 +171,10 @@ TEST_F(MusicTabState, SectionsFiltersAndSortsGiveTheirLists) {
 
 TEST_F(MusicTabState, GroupsRecentAndSectionChanges) {
   start({
-      track('a', {{"title", "1"}, {"artist", "Кино"}, {"album", "Звезда"}}),
-      track('b', {{"title", "2"}, {"artist", "Кино"}, {"album", "Звезда"}, {"cover", "x"}}),
-      track('c', {{"title", "3"}, {"artist", "Алиса"}, {"album", "Звезда"}}),
-      track('d', {{"title", "4"}, {"artist", "кино"}}),
+      stateTrack('a', {{"title", "1"}, {"artist", "Кино"}, {"album", "Звезда"}}),
+      stateTrack('b', {{"title", "2"}, {"artist", "Кино"}, {"album", "Звезда"}, {"cover", "x"}}),
+      stateTrack('c', {{"title", "3"}, {"artist", "Алиса"}, {"album", "Звезда"}}),
+      stateTrack('d', {{"title", "4"}, {"artist", "кино"}}),
   });
   const QList<MavuTrackGroup> artists = state->groups(false);
   ASSERT_EQ(artists.size(), 3);
@@ -212,7 +213,7 @@ TEST_F(MusicTabState, GroupsRecentAndSectionChanges) {
 // Under the home's music bar only tracks, artists and albums keep their
 // chips, and offline trades its filter row for its own header.
 TEST_F(MusicTabState, TheBottomBarLeavesFewerChips) {
-  start({track('a', {{"title", "1"}})});
+  start({stateTrack('a', {{"title", "1"}})});
   using S = MavuMusicSection;
   const QList<S> all{S::forYou, S::playlists, S::tracks, S::favorites, S::artists, S::albums};
   const QList<S> catalogue{S::tracks, S::artists, S::albums};

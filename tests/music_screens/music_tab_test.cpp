@@ -30,6 +30,7 @@
 #include "services/music/mavu_music_library.h"
 #include "services/music/mavu_music_player.h"
 #include "services/music/mavu_music_session.h"
+#include "support/test_ids.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_chip.h"
 #include "widgets/common/mavu_dialog.h"
@@ -41,9 +42,9 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicTabWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
 QJsonObject track(char c, QString title, QString artist, QJsonValue duration = {}) {
   return {{"id", hexId(c)}, {"mime", "audio/mpeg"}, {"published", true},
@@ -131,9 +132,9 @@ TEST_F(MusicTab, ListsFiltersAndPlaysRows) {
   tab->list()->setFocus();
   tab->list()->setCurrentIndex(model.index(0));
   QTest::keyClick(tab->list(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->opened.isEmpty(); }, kMusicTabWait));
   EXPECT_EQ(fake->opened.last(), "/music/" + hexId('b') + ".mp3");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().current(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().current(); }, kMusicTabWait));
   EXPECT_EQ(player().current()->value("id").toString(), hexId('b'));
   EXPECT_TRUE(model.index(0).data(MavuMusicTrackModel::currentRole).toBool());
 
@@ -144,7 +145,7 @@ TEST_F(MusicTab, ListsFiltersAndPlaysRows) {
   const QRect rect = tab->list()->visualRect(model.index(1));
   QSignalSpy asked(tab->list(), &MavuMusicTrackList::playRequested);
   QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == second; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == second; }, kMusicTabWait));
   EXPECT_EQ(player().queueIndices().size(), 2);
   EXPECT_TRUE(tab->list()->currentIndex() == model.index(1));
   EXPECT_EQ(asked.size(), 1);
@@ -162,7 +163,7 @@ TEST_F(MusicTab, ListsFiltersAndPlaysRows) {
   QTest::mouseRelease(rows, Qt::LeftButton, {}, top.center());
   ASSERT_EQ(asked.size(), 2);
   EXPECT_EQ(asked.last().first().toInt(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kMusicTabWait));
 }
 
 TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
@@ -174,13 +175,13 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   EXPECT_TRUE(mini->isHidden());
 
   wait(player().playCollection({0, 1, 2}, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->isVisible(); }, kMusicTabWait));
   EXPECT_EQ(mini->findChild<QLabel*>("miniTitle")->text(), player().currentTitle());
   EXPECT_EQ(mini->findChild<QLabel*>("miniTitle")->textFormat(), Qt::PlainText);
   auto* play = mini->findChild<MavuIconButton*>("miniPlay");
   EXPECT_EQ(play->toolTip(), "Пауза");
   play->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->playing(); }, kMusicTabWait));
   EXPECT_EQ(play->toolTip(), "Воспроизвести");
 
   // The cover leads the track area: the note on the secondary surface while
@@ -189,7 +190,8 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   EXPECT_TRUE(mini->trackArea()->isAncestorOf(mini->cover()));
   EXPECT_EQ(mini->cover()->size(), QSize(42, 42));
   EXPECT_TRUE(mini->cover()->source().isEmpty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->fallback()->isVisible(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return mini->cover()->fallback()->isVisible(); }, kMusicTabWait));
   EXPECT_LT(mini->cover()->geometry().right(),
             mini->findChild<QLabel*>("miniTitle")->geometry().left());
 
@@ -197,10 +199,10 @@ TEST_F(MusicTab, MiniPlayerFollowsTheCurrentTrack) {
   auto* next = mini->findChild<MavuIconButton*>("miniNext");
   ASSERT_TRUE(next->isEnabled());
   next->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != before; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != before; }, kMusicTabWait));
   // A narrow window's bar has the smaller cover.
   window.resize(360, 600);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->width() == 36; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cover()->width() == 36; }, kMusicTabWait));
 
   // The session's player goes: the bar goes with it.
   session.dispose();
@@ -215,7 +217,8 @@ TEST_F(MusicTab, ASecondPlayerOfTheSessionReplacesTheFirstEverywhere) {
   tab->resize(window.size());
   window.show();
   wait(player().playCollection({0, 1}, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->overview()->recentCards().isEmpty(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !tab->overview()->recentCards().isEmpty(); }, kMusicTabWait));
   QPointer<MavuMusicPlayer> first(&player());
   MavuMusicLibrary* firstLibrary = &first->library();
   session.dispose();
@@ -233,7 +236,7 @@ TEST_F(MusicTab, ASecondPlayerOfTheSessionReplacesTheFirstEverywhere) {
   // The old player's last notices change nothing here.
   if (first) Q_EMIT firstLibrary->changed();
   EXPECT_EQ(titles(*tab->model()), QStringList{"Луна"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, kMusicTabWait));
   tab->searchField()->setText(QStringLiteral("лун"));
   EXPECT_EQ(titles(*tab->model()), QStringList{"Луна"});
 }
@@ -333,7 +336,7 @@ TEST_F(MusicTab, HeadingPlaysTheWholeListAndTheOverviewShowsItsStart) {
     own.append(made);
   }
   player().library().cacheCatalog(own);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 20; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 20; }, kMusicTabWait));
   auto* tab = new MavuMusicTab(session, &window);
   tab->resize(window.size());
   window.show();
@@ -345,7 +348,7 @@ TEST_F(MusicTab, HeadingPlaysTheWholeListAndTheOverviewShowsItsStart) {
   // "Слушать" plays all twenty from the first entry.
   const int first = tab->model()->entries().first().index;
   tab->findChild<MavuIconButton*>("musicPlayAll")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == first; }, kMusicTabWait));
   QCoreApplication::processEvents();
   const QString picture = QDir(mavu::test::outputDir("music")).filePath("music-overview.png");
   EXPECT_TRUE(tab->grab().save(picture)) << picture.toStdString();
@@ -354,13 +357,13 @@ TEST_F(MusicTab, HeadingPlaysTheWholeListAndTheOverviewShowsItsStart) {
   // "Перемешать" starts at the drawn entry.
   tab->state()->setRandom([](int bound) { return bound - 1; });
   tab->findChild<MavuIconButton*>("musicShuffleAll")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != first; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() != first; }, kMusicTabWait));
   EXPECT_EQ(player().queueIndices().size(), 20);
 
   // A row plays the whole list too, from that row.
   const int third = tab->model()->entries().at(2).index;
   tab->playRow(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == third; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == third; }, kMusicTabWait));
   EXPECT_EQ(player().queueIndices().size(), 20);
 
   // "Все" leads to the own tracks.
@@ -390,7 +393,7 @@ TEST_F(MusicTab, PlayEntriesPicksItsStart) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
     state.playEntries(entries, row.shuffle, row.startAt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == row.expected; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().index() == row.expected; }, kMusicTabWait));
   }
   // An empty list does nothing.
   const int opened = int(fake->opened.size());
@@ -518,14 +521,14 @@ TEST_F(MusicTab, TrackMenuQueuesClosesAndReports) {
   QContextMenuEvent key(QContextMenuEvent::Keyboard, at, tab->list()->mapToGlobal(at));
   QCoreApplication::sendEvent(tab->list(), &key);
   MavuMusicTrackMenu* menu = nullptr;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return (menu = window.findChild<MavuMusicTrackMenu*>()); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = window.findChild<MavuMusicTrackMenu*>()); },
+                              kMusicTabWait));
   QPointer<MavuMusicTrackMenu> open(menu);
   menu->entry("trackMenuQueue")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().queueIndices().contains(1); }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().queueIndices().contains(1); }, kMusicTabWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kMusicTabWait));
   EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в очередь");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kMusicTabWait));
 
   // The options button of a row opens it as well.
   const QRect rect = tab->list()->visualRect(tab->model()->index(0));
@@ -538,7 +541,7 @@ TEST_F(MusicTab, TrackMenuQueuesClosesAndReports) {
         }
         return false;
       },
-      kWait));
+      kMusicTabWait));
 }
 
 TEST_F(MusicTab, ReloadShowsTheLibrarysSyncMessage) {
@@ -554,9 +557,9 @@ TEST_F(MusicTab, ReloadShowsTheLibrarysSyncMessage) {
   });
   wait(player().refresh());
   ASSERT_TRUE(player().library().syncError());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->isVisible(); }, kMusicTabWait));
   EXPECT_EQ(sync->text(), "Синхронизация недоступна. Изменения сохраняются на устройстве.");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player().loading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player().loading(); }, kMusicTabWait));
   EXPECT_FALSE(tab->findChild<QWidget*>("musicLoading")->isVisible());
   // The catalogue kept on the device still lists its tracks.
   EXPECT_FALSE(tab->findChild<QWidget*>("musicError")->isVisible());
@@ -569,7 +572,7 @@ TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
   QJsonObject own = track('d', "Своя", "Я");
   own["is_owner"] = true;
   player().library().cacheCatalog({track('a', "<b>Звезда</b>", "Кино", 245), own});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player().tracks().size() == 2; }, kMusicTabWait));
   auto* tab = new MavuMusicTab(session, &window);
   tab->resize(window.size());
   window.show();
@@ -604,7 +607,7 @@ TEST_F(MusicTab, RowButtonsSaveAnothersTrackAndMarkOnesOwn) {
         const auto bars = window.findChildren<MavuSnackBar*>();
         return bars.size() == 1 && bars.first()->text() == "Трек удалён из «Моя музыка»";
       },
-      kWait));
+      kMusicTabWait));
   // Nothing played from the button.
   EXPECT_TRUE(fake->opened.isEmpty());
 
@@ -763,7 +766,7 @@ TEST_F(MusicTab, FilesChosenInTheFileDialogAreUploaded) {
     return nullptr;
   };
   const auto choose = [&](const QString& typed) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, kMusicTabWait));
     QFileDialog* picker = dialog();
     picker->setDirectory(files.path());
     auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -775,28 +778,28 @@ TEST_F(MusicTab, FilesChosenInTheFileDialogAreUploaded) {
 
   tab->uploadButton()->click();
   choose(QStringLiteral("Первая.mp3"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 1; }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 1; }, kMusicTabWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<MavuSnackBar*>(); }, kMusicTabWait));
   EXPECT_EQ(window.findChild<MavuSnackBar*>()->text(), "Трек добавлен в вашу музыку");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->uploadButton()->isEnabled(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->uploadButton()->isEnabled(); }, kMusicTabWait));
 
   tab->uploadButton()->click();
   choose(QStringLiteral("\"Вторая.mp3\" \"Третья.mp3\""));
   MavuDialog* naming = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (naming = window.findChild<MavuDialog*>("musicUploadPlaylist")) != nullptr; },
-      kWait));
+      kMusicTabWait));
   auto* name = naming->findChild<QLineEdit*>(QStringLiteral("playlistName"));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), QStringLiteral("Мой плейлист"));
   name->setText(QStringLiteral("Из диалога"));
   QTest::keyClick(name, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 3; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishes() == 3; }, kMusicTabWait));
   const auto listed = [&] {
     for (const auto& playlist : player().library().playlists()) {
       if (playlist.first == QStringLiteral("Из диалога")) return playlist.second.size();
     }
     return qsizetype(-1);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == 2; }, kWait)) << listed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == 2; }, kMusicTabWait)) << listed();
 }

@@ -25,6 +25,7 @@
 #include "services/music/fake_music_backend.h"
 #include "services/music/mavu_music_player.h"
 #include "services/preferences/mavu_preferences.h"
+#include "support/test_ids.h"
 #include "support/test_paths.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_snack_bar.h"
@@ -34,11 +35,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kMusicTrackMenuWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
-QJsonObject track(char c, QJsonObject extra = {}) {
+QJsonObject menuTrack(char c, QJsonObject extra = {}) {
   QJsonObject record{{"id", hexId(c)},
                      {"mime", "audio/mpeg"},
                      {"title", QStringLiteral("Песня ") + QLatin1Char(c)},
@@ -70,8 +71,8 @@ class MusicTrackMenu : public OperationsFixture {
     cache = new MavuMediaCache(std::move(options), QCoreApplication::instance());
     signInDemo();
     QJsonArray tracks;
-    for (const QJsonObject& record :
-         {track('a'), track('b'), track('c', {{"is_owner", true}, {"published", false}})}) {
+    for (const QJsonObject& record : {menuTrack('a'), menuTrack('b'),
+                                      menuTrack('c', {{"is_owner", true}, {"published", false}})}) {
       tracks.append(record);
       const QString id = record.value("id").toString();
       gateway.serveMedia("/media/music/" + id + ".mp3", QByteArray(30000, 'm'), "audio/mpeg");
@@ -98,7 +99,7 @@ class MusicTrackMenu : public OperationsFixture {
         return {i, MavuTrackRecord(music->tracks().at(i))};
       }
     }
-    return {-1, MavuTrackRecord(track(c))};
+    return {-1, MavuTrackRecord(menuTrack(c))};
   }
 
   // Opens the menu of the entry as the tab does; the open menu.
@@ -112,7 +113,7 @@ class MusicTrackMenu : public OperationsFixture {
           }
           return menu != nullptr;
         },
-        kWait);
+        kMusicTrackMenuWait);
     EXPECT_TRUE(shown);
     return menu;
   }
@@ -125,7 +126,7 @@ class MusicTrackMenu : public OperationsFixture {
           }
           return false;
         },
-        kWait);
+        kMusicTrackMenuWait);
   }
 
   QTemporaryDir dir;
@@ -145,14 +146,14 @@ TEST_F(MusicTrackMenu, EntriesFollowTheTrackAndTheCache) {
     QString publish;  // empty: no entry
     bool edit;
   } cases[] = {
-      {"another's published", track('a'), false, true, {}, true},
-      {"kept only offline", track('a', {{"offline_only", true}}), false, false, {}, true},
+      {"another's published", menuTrack('a'), false, true, {}, true},
+      {"kept only offline", menuTrack('a', {{"offline_only", true}}), false, false, {}, true},
       {"not a service id", QJsonObject{{"id", "abc"}, {"title", "x"}}, false, false, {}, true},
-      {"own, private", track('c', {{"is_owner", true}, {"published", false}}), false, true,
+      {"own, private", menuTrack('c', {{"is_owner", true}, {"published", false}}), false, true,
        "Опубликовать для всех" + publishNote, true},
-      {"own, published", track('c', {{"is_owner", true}}), false, true,
+      {"own, published", menuTrack('c', {{"is_owner", true}}), false, true,
        "Снять с публикации" + publishNote, true},
-      {"known another's", track('b', {{"is_owner", false}}), true, true, {}, false},
+      {"known another's", menuTrack('b', {{"is_owner", false}}), true, true, {}, false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -237,7 +238,8 @@ TEST_F(MusicTrackMenu, ADownloadedTrackIsMarkedOfflineInTheRows) {
   menu->entry("trackMenuCache")->click();
   ASSERT_TRUE(snackSays("Трек сохранён в кэш"));
   for (auto* sheet : window.findChildren<MavuBottomSheet*>()) sheet->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return offline(0); }, kWait)) << "the row follows the cache";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offline(0); }, kMusicTrackMenuWait))
+      << "the row follows the cache";
   EXPECT_TRUE(music->isTrackOffline(hexId('a')));
   EXPECT_FALSE(offline(1));
   const QString shot =
@@ -261,7 +263,7 @@ TEST_F(MusicTrackMenu, ADownloadedTrackIsMarkedOfflineInTheRows) {
 
 TEST_F(MusicTrackMenu, AFailedDownloadNamesItsReasonAndCanBeTriedAgain) {
   // The service no longer knows the track: its own message is the reason.
-  MavuMusicTrackMenu* menu = openMenu(MavuTrackEntry{0, MavuTrackRecord(track('z'))});
+  MavuMusicTrackMenu* menu = openMenu(MavuTrackEntry{0, MavuTrackRecord(menuTrack('z'))});
   ASSERT_NE(menu, nullptr);
   menu->entry("trackMenuCache")->click();
   ASSERT_TRUE(snackSays("Не удалось сохранить трек: Трек не найден"));
@@ -272,7 +274,7 @@ TEST_F(MusicTrackMenu, AFailedDownloadNamesItsReasonAndCanBeTriedAgain) {
   gateway.serveRaw("/media/music/" + hexId('a') + ".mp3", [](const MavuGatewayCall&) {
     return MavuRawAnswer{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true};
   });
-  wait(mavuCacheMusicTrack(&window, menu, *music, MavuTrackRecord(track('a'))));
+  wait(mavuCacheMusicTrack(&window, menu, *music, MavuTrackRecord(menuTrack('a'))));
   ASSERT_TRUE(snackSays("Не удалось сохранить трек: Проверьте подключение и повторите попытку."));
 }
 
@@ -289,11 +291,11 @@ TEST_F(MusicTrackMenu, SendingPicksAFriendOnceAtATimeAndPostsTheTrack) {
   wait(mavuShareMusicTrack(&window, *music, hexId('b')));
   EXPECT_EQ(window.findChildren<MavuMusicPicker*>().size(), 1);
   auto* picker = window.findChild<MavuMusicPicker*>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->list()->count() > 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->list()->count() > 0; }, kMusicTrackMenuWait));
   picker->list()->setCurrentRow(0);
   const QString friendId = *picker->state().selected();
   picker->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kMusicTrackMenuWait));
   EXPECT_TRUE(snackSays("Трек отправлен в чат"));
   ASSERT_EQ(callCount("mavu/chat/media/send"), 1);
   const QJsonObject body = lastCall("mavu/chat/media/send").body;
@@ -311,10 +313,10 @@ TEST_F(MusicTrackMenu, SendingPicksAFriendOnceAtATimeAndPostsTheTrack) {
     if (found != picker) next = found;
   }
   ASSERT_NE(next, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return next->list()->count() > 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return next->list()->count() > 0; }, kMusicTrackMenuWait));
   next->list()->setCurrentRow(0);
   next->confirmButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kMusicTrackMenuWait));
   EXPECT_TRUE(snackSays("Получатель недоступен"));
 }
 

@@ -7,15 +7,13 @@
 
 #include "operations_fixture.h"
 #include "screens/people/mavu_activity_editor_state.h"
+#include "support/test_wait_until.h"
 
 namespace {
 
 const QString kActivity = QStringLiteral("mavu/profile/activity");
 
-template <typename Predicate>
-void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
-}
+using mavu::test::waitUntil;
 
 QJsonObject catalogue(int items, bool enabled = true, bool custom = true) {
   QJsonArray list;

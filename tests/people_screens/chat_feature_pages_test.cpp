@@ -18,6 +18,7 @@
 #include "services/appearance/mavu_appearance.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "support/test_wait_until.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_button.h"
 #include "widgets/common/mavu_icon_button.h"
@@ -30,10 +31,7 @@ const QString kFriends = QStringLiteral("mavu/friends");
 const QString kCreate = QStringLiteral("mavu/chat/groups/create");
 const QString kMovies = QStringLiteral("mavu/movies");
 
-template <typename Predicate>
-void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
-}
+using mavu::test::waitUntil;
 
 // A page task run to its end while the test drives the page.
 template <typename T>

@@ -37,6 +37,7 @@
 #include "services/people/mavu_activity_person.h"
 #include "support/test_designs.h"
 #include "support/test_paths.h"
+#include "support/test_wait_until.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_dialog.h"
@@ -49,10 +50,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename Predicate>
-void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
-}
+using mavu::test::waitUntil;
 
 QStringList shownHandles(const MavuFriendsListModel& model) {
   QStringList out;

@@ -9,6 +9,7 @@
 #include "screens/people/mavu_friend_requests_state.h"
 #include "screens/people/mavu_friends_directory.h"
 #include "screens/people/mavu_friends_list_model.h"
+#include "support/test_wait_until.h"
 
 using namespace std::chrono_literals;
 
@@ -19,10 +20,7 @@ const QString kRequests = QStringLiteral("mavu/friends/requests");
 const QString kConnect = QStringLiteral("user/connect");
 const QString kLookup = QStringLiteral("mavu/user_lookup");
 
-template <typename Predicate>
-void waitUntil(Predicate predicate) {
-  ASSERT_TRUE(QTest::qWaitFor(predicate, 20000));
-}
+using mavu::test::waitUntil;
 
 QStringList handles(const QList<MavuFriendRecord>& users) {
   QStringList out;

@@ -38,6 +38,8 @@
 #include "screens/session/mavu_api_panel_state.h"
 #include "screens/session/mavu_app.h"
 #include "screens/session/mavu_login_state.h"
+#include "screens/video_studio/mavu_local_video_screen.h"
+#include "screens/video_studio/mavu_local_video_state.h"
 #include "services/appearance/mavu_appearance.h"
 #include "services/cinema/mavu_cinema_title.h"
 #include "services/gateway/mavu_api.h"
@@ -355,11 +357,12 @@ TEST_F(ScreensTest, RootRegistersTheSectionsThisBuildHas) {
   const MavuHomePages& pages = app.homePages();
   for (const MavuMenuSection section :
        {MavuMenuSection::settings, MavuMenuSection::updates, MavuMenuSection::pages,
-        MavuMenuSection::communities, MavuMenuSection::petGame, MavuMenuSection::share}) {
+        MavuMenuSection::communities, MavuMenuSection::petGame, MavuMenuSection::share,
+        MavuMenuSection::localVideo}) {
     EXPECT_TRUE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.tour);
-  for (const MavuMenuSection section : {MavuMenuSection::localVideo, MavuMenuSection::aiPhoto}) {
+  for (const MavuMenuSection section : {MavuMenuSection::aiPhoto}) {
     EXPECT_FALSE(pages.hasSection(section)) << static_cast<int>(section);
   }
   EXPECT_TRUE(pages.hasTab(5));
@@ -629,15 +632,21 @@ TEST(StartMode, SwitchesAreExact) {
   }
 }
 
-TEST(StartMode, VideoStudioShowsANoticeAndCloses) {
-  std::unique_ptr<QWidget> window(mavuStartApplication({"--local-video"}));
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->windowTitle(), "Видеостудия Mavu");
-  window->resize(560, 360);
-  window->show();
-  render(window.get(), "video_studio_notice");
-  click(window.get(), "close");
-  EXPECT_FALSE(window->isVisible());
+TEST(StartMode, BothVideoSwitchesOpenTheStudioWindow) {
+  for (const bool phone : {false, true}) {
+    std::unique_ptr<QWidget> window(
+        mavuStartApplication({phone ? "--local-video-phone" : "--local-video"}));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Видеостудия Mavu");
+    auto* screen = child<MavuLocalVideoScreen>(window.get(), "localVideoScreen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->state()->phoneMode(), phone);
+    window->resize(720, 900);
+    window->show();
+    QSignalSpy read(screen->state(), &MavuLocalVideoState::changed);
+    while (screen->state()->loading()) ASSERT_TRUE(read.wait(10000));
+    render(window.get(), phone ? "video_studio_window_phone" : "video_studio_window");
+  }
 }
 
 // ---------------------------------------------------------------- diagnostics

@@ -53,7 +53,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kSettingsPagesWait = 5000;
 
 class SettingsPages : public OperationsFixture {
  protected:
@@ -123,7 +123,7 @@ std::unique_ptr<QWidget> openPage(const PageCase& page, const std::shared_ptr<Ma
   widget->resize(size);
   widget->show();
   if (ready) {
-    EXPECT_TRUE(!ready->isEmpty() || ready->wait(kWait)) << page.name;
+    EXPECT_TRUE(!ready->isEmpty() || ready->wait(kSettingsPagesWait)) << page.name;
   }
   QApplication::processEvents();
   return widget;
@@ -389,7 +389,7 @@ TEST_F(SettingsPages, ErrorBoxAndStatusChipFollowTheDesign) {
   page.show();
   QSignalSpy changed(&MavuAppearance::instance(), &MavuAppearance::changed);
   page.selectDesign(QStringLiteral("social_light"));
-  while (!MavuAppearance::instance().error()) ASSERT_TRUE(changed.wait(kWait));
+  while (!MavuAppearance::instance().error()) ASSERT_TRUE(changed.wait(kSettingsPagesWait));
   gateway.clearFaults();
   QApplication::processEvents();
   ASSERT_TRUE(page.errorBox()->isVisible());
@@ -413,7 +413,7 @@ TEST_F(SettingsPages, ErrorBoxAndStatusChipFollowTheDesign) {
                              {"statuses", QJsonObject{{"critic", -1}, {"singer", 0}}}});
   MavuVerificationScreen verification(services, navigation);
   QSignalSpy loaded(&verification, &MavuVerificationScreen::loaded);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsPagesWait));
   auto* chip = verification.findChild<QLabel*>(QStringLiteral("statusChip"));
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->styleSheet().contains(QStringLiteral("#44d7a0")))
@@ -509,7 +509,7 @@ TEST_F(SettingsPages, SpaceAndEnterActivate) {
   interface->cardBlock()->cards()[3]->setFocus(Qt::TabFocusReason);
   press(Qt::Key_Return);
   EXPECT_EQ(interface->pendingDesign(), QStringLiteral("brisola"));
-  while (MavuAppearance::instance().saving()) ASSERT_TRUE(appearance.wait(kWait));
+  while (MavuAppearance::instance().saving()) ASSERT_TRUE(appearance.wait(kSettingsPagesWait));
   EXPECT_EQ(MavuAppearance::instance().design(), QStringLiteral("brisola"));
 
   MavuMessageSettings messages(navigation);
@@ -523,7 +523,7 @@ TEST_F(SettingsPages, SpaceAndEnterActivate) {
   for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
     messages.enterToSend()->toggle()->setFocus(Qt::TabFocusReason);
     press(key);
-    ASSERT_TRUE(!changed.isEmpty() || changed.wait(kWait));
+    ASSERT_TRUE(!changed.isEmpty() || changed.wait(kSettingsPagesWait));
     changed.clear();
   }
   EXPECT_EQ(prefs.enterToSend(), before);  // on and off again

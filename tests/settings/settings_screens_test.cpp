@@ -46,7 +46,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kSettingsScreensWait = 5000;
 
 // Records the addresses handed to the browser.
 class UrlCatcher : public QObject {
@@ -124,7 +124,7 @@ TEST_F(SettingsScreens, UpdatesShowTheReleaseAndKeepItOnFailure) {
   EXPECT_FALSE(screen->checkButton()->isEnabled());
   const int before = gateway.callsTo("mavu/app/version").size();
   screen->check();  // while one runs: nothing
-  ASSERT_TRUE(checked.wait(kWait));
+  ASSERT_TRUE(checked.wait(kSettingsScreensWait));
   EXPECT_EQ(gateway.callsTo("mavu/app/version").size(), before + 1);
   EXPECT_EQ(screen->status(), MavuUpdatesScreen::Status::Unknown);
   EXPECT_EQ(screen->statusDetail()->text(), QStringLiteral("2.4.1 · сборка 240"));
@@ -138,7 +138,7 @@ TEST_F(SettingsScreens, UpdatesShowTheReleaseAndKeepItOnFailure) {
 
   gateway.setFault("mavu/app/version", MavuGatewayFault::httpStatus(500));
   screen->checkButton()->click();
-  ASSERT_TRUE(checked.wait(kWait));
+  ASSERT_TRUE(checked.wait(kSettingsScreensWait));
   EXPECT_EQ(screen->status(), MavuUpdatesScreen::Status::Failed);
   EXPECT_EQ(screen->statusTitle()->text(), QStringLiteral("Не удалось проверить обновления"));
   EXPECT_EQ(screen->checkButton()->text(), QStringLiteral("Повторить проверку"));
@@ -147,7 +147,7 @@ TEST_F(SettingsScreens, UpdatesShowTheReleaseAndKeepItOnFailure) {
 
   gateway.state("settings").remove("release");
   screen->check();
-  ASSERT_TRUE(checked.wait(kWait));
+  ASSERT_TRUE(checked.wait(kSettingsScreensWait));
   EXPECT_EQ(screen->statusTitle()->text(), QStringLiteral("Обновления пока не опубликованы"));
   EXPECT_TRUE(screen->noteRows().isEmpty());
 
@@ -156,8 +156,8 @@ TEST_F(SettingsScreens, UpdatesShowTheReleaseAndKeepItOnFailure) {
   screen->check();
   screen.reset();
   // The dropped answer arrives after the page has gone and touches nothing.
-  ASSERT_TRUE(
-      QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; },
+                              kSettingsScreensWait));
 }
 
 TEST(UpdatesNotes, TagsAreCaseSensitiveWholeWords) {
@@ -170,7 +170,7 @@ TEST_F(SettingsScreens, VerificationAppliesOnceAndKeepsTheDialogWhileSending) {
   signIn();
   MavuVerificationScreen page(services, navigation);
   QSignalSpy loaded(&page, &MavuVerificationScreen::loaded);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   ASSERT_NE(page.applyButton("critic"), nullptr);  // -1: may apply again
   EXPECT_EQ(page.applyButton("singer"), nullptr);  // under review
   ASSERT_NE(page.applyButton("profile"), nullptr);
@@ -200,9 +200,9 @@ TEST_F(SettingsScreens, VerificationAppliesOnceAndKeepsTheDialogWhileSending) {
   dialog->close();
   EXPECT_TRUE(dialog->isVisible());
   gateway.clearFaults();
-  ASSERT_TRUE(finished.wait(kWait));
+  ASSERT_TRUE(finished.wait(kSettingsScreensWait));
   EXPECT_EQ(finished.first().first().toBool(), true);
-  ASSERT_TRUE(loaded.wait(kWait));  // one reload after success
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));  // one reload after success
   EXPECT_EQ(gateway.callsTo("mavu/profile/verification").size(), 3);
   EXPECT_EQ(page.record()->criticStatus, 0);
   EXPECT_EQ(page.applyButton("critic"), nullptr);
@@ -212,7 +212,7 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
   signIn();
   MavuVerificationScreen page(services, navigation);
   QSignalSpy loaded(&page, &MavuVerificationScreen::loaded);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   // A slow old load and a quick new one: only the new one is shown.
   ASSERT_FALSE(page.record()->verified);
   auto gate = std::make_shared<MavuGatewayGate>();
@@ -225,12 +225,12 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
   loaded.clear();
   page.refresh();
   page.refresh();
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   EXPECT_FALSE(page.record()->verified);
   gate->release();
   // The old answer has arrived once no exchange runs; it replaced nothing.
-  ASSERT_TRUE(
-      QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return services->api().httpClient().runningCount() == 0; },
+                              kSettingsScreensWait));
   QCoreApplication::processEvents();
   EXPECT_FALSE(page.record()->verified);
   EXPECT_EQ(loaded.size(), 1);
@@ -243,7 +243,7 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
   ASSERT_NE(dialog, nullptr);
   QSignalSpy finished(dialog, &MavuProfessionalApplication::sendFinished);
   dialog->send();
-  ASSERT_TRUE(finished.wait(kWait));
+  ASSERT_TRUE(finished.wait(kSettingsScreensWait));
   EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Заявки временно не принимаются"));
   EXPECT_TRUE(dialog->sendButton()->isEnabled());
   loaded.clear();
@@ -254,7 +254,7 @@ TEST_F(SettingsScreens, VerificationFollowsTheLatestLoadAndShowsRefusals) {
 
   gateway.setFault("mavu/profile/verification", MavuGatewayFault::httpStatus(500));
   page.refresh();
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   EXPECT_TRUE(page.failed());
   EXPECT_TRUE(page.retryButton()->isVisibleTo(&page));
 }
@@ -265,11 +265,11 @@ TEST_F(SettingsScreens, AccountKeepsTheLinkWhenARefreshFails) {
   EXPECT_EQ(page.statusLabel()->text(), QStringLiteral("Проверяем состояние привязки…"));
   EXPECT_EQ(page.button()->text(), QStringLiteral("Загрузка…"));
   QSignalSpy loaded(&page, &MavuAccountSettings::loaded);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   EXPECT_EQ(page.linked(), true);
   gateway.setFault("auth/google_link_status", MavuGatewayFault::httpStatus(503));
   page.button()->click();
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   EXPECT_EQ(page.linked(), true);
   EXPECT_FALSE(page.errorLabel()->text().isEmpty());
   EXPECT_EQ(page.button()->text(), QStringLiteral("Обновить статус"));
@@ -279,14 +279,14 @@ TEST_F(SettingsScreens, TemplateSaveAfterClosingStillPublishes) {
   signIn();
   auto page = std::make_unique<MavuProfileTemplateSettings>(services, navigation);
   QSignalSpy loaded(page.get(), &MavuProfileTemplateSettings::loaded);
-  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.wait(kSettingsScreensWait));
   EXPECT_EQ(page->selected(), QStringLiteral("wide_cover"));
   gateway.setFault("mavu/profile/preferences", MavuGatewayFault::holdHeaders(200ms));
   page->cards()[2]->click();
   page->cards()[3]->click();  // ignored while the first save runs
   QSignalSpy published(&MavuProfileTemplate::instance(), &MavuProfileTemplate::changed);
   page.reset();
-  ASSERT_TRUE(published.wait(kWait));
+  ASSERT_TRUE(published.wait(kSettingsScreensWait));
   EXPECT_EQ(MavuProfileTemplate::instance().selected(), QStringLiteral("compact"));
   EXPECT_EQ(gateway.callsTo("mavu/profile/preferences").size(), 2);  // the read and one save
 }
@@ -307,7 +307,7 @@ TEST_F(SettingsScreens, LanguageFailureSpeaksTheOldLanguage) {
   MavuPreferences::useFileForTesting(QDir(folder).filePath("plain/preferences.ini"));
   QSignalSpy stored(&page, &MavuLanguageSettings::stored);
   const auto finished = [&stored] {
-    const bool ok = !stored.isEmpty() || stored.wait(kWait);
+    const bool ok = !stored.isEmpty() || stored.wait(kSettingsScreensWait);
     const bool result = ok && stored.takeFirst().first().toBool();
     return std::make_pair(ok, result);
   };
@@ -360,7 +360,7 @@ TEST_F(SettingsScreens, KeyboardPhotoHasASizeCapAndDragsStore) {
   QSignalSpy done(&page, &MavuKeyboardStyleSettings::photoDone);
   // A pick that never suspends finishes inside the click.
   const auto finished = [&done] {
-    const bool ok = !done.isEmpty() || done.wait(kWait);
+    const bool ok = !done.isEmpty() || done.wait(kSettingsScreensWait);
     done.clear();
     return ok;
   };

@@ -82,6 +82,8 @@
 #include "screens/stories/mavu_story_viewer.h"
 #include "screens/stories/story_archive_screen.h"
 #include "screens/stories/story_composer.h"
+#include "screens/video_studio/mavu_local_video_screen.h"
+#include "screens/video_studio/mavu_local_video_state.h"
 #include "services/appearance/mavu_appearance.h"
 #include "services/feed/mavu_activity_post_state.h"
 #include "services/feed/mavu_ai_activity_card_state.h"
@@ -105,8 +107,11 @@
 #include "services/profile/mavu_profile_operations.h"
 #include "services/profile/mavu_public_profile.h"
 #include "services/session/mavu_account_storage.h"
+#include "services/session/mavu_session_operations.h"
 #include "services/session/mavu_timed_secure_store.h"
+#include "services/share/mavu_share_download.h"
 #include "services/stories/mavu_story_operations.h"
+#include "services/video_studio/mavu_video_pc_host.h"
 #include "theme/mavu_theme_controller.h"
 #include "widgets/common/mavu_bottom_sheet.h"
 #include "widgets/common/mavu_button.h"
@@ -117,6 +122,21 @@
 #include "widgets/composer/mavu_music_picker_state.h"
 
 namespace {
+
+// The process's PC host, fetching job photos with file sharing's exact-size
+// download over the client it renders for.
+MavuVideoPcHost& videoPcHost() {
+  MavuVideoPcHost& host = MavuVideoPcHost::instance();
+  static const bool withDownload = [&host] {
+    host.setDownloadMaker([](MavuApi& api) -> MavuVideoDownload {
+      return
+          [&api](QUrl link, qint64 size) { return mavuShareDownload(api, std::move(link), size); };
+    });
+    return true;
+  }();
+  Q_UNUSED(withDownload);
+  return host;
+}
 
 MavuListeningServices listeningServices(MavuApi& api) {
   return {MavuMusicOperations(api), MavuCinemaOperations(api), MavuPeopleOperations(api)};
@@ -706,6 +726,19 @@ QCoro::Task<std::optional<MavuCallRecord>> readCallRecord(MavuApi* api, QString 
   co_return co_await std::move(reading);
 }
 
+// The video studio's PC host follows the session: it attaches after a restore
+// or sign-in and is awaited at sign-out. Its worker keeps the services, so
+// the client outlives a render that is still ending.
+MavuSessionHooks videoPcHostHooks(const std::shared_ptr<MavuServices>& services) {
+  MavuSessionHooks hooks;
+  hooks.attach = [weak = std::weak_ptr<MavuServices>(services)](MavuApi& api) {
+    MavuVideoPcHost& host = videoPcHost();
+    mavuLaunch(&host, host.attach(api, weak.lock()), "PC host attach");
+  };
+  hooks.detach = [] { return videoPcHost().detach(); };
+  return hooks;
+}
+
 // The session's offline cache with its downloads through the shared client.
 MavuOfflineSaves offlineSaves(MavuServices* services) {
   return {services->api().siteUrl(), [services](QString extension, QString kind, qint64 maxBytes,
@@ -837,33 +870,49 @@ QCoro::Task<> startSocialClient(QPointer<QWidget> root, MavuStartOptions options
   if (!root) co_return;
   MavuThemeController::instance().setTransitionDuration(kThemeTransitionMs);
   auto services = options.services ? options.services() : keychainServices();
-  auto* app = new MavuApp(std::move(services));
+  auto* app = new MavuApp(services, videoPcHostHooks(services));
   root->layout()->addWidget(app);
   root->setFocusProxy(app);
   root->setProperty(mavu::engine::kHoldFramesProperty, false);
 }
 
-// The video studio comes with a later build; until then its window says so.
-QWidget* videoStudioNotice() {
+// The session of the video studio's own window: the stored sign-in, then the
+// PC host (which keeps the services while a render ends).
+QCoro::Task<> videoStudioSession(std::shared_ptr<MavuServices> services,
+                                 QPointer<MavuLocalVideoState> state) {
+  MavuSessionOperations session(services->api());
+  try {
+    auto restoring = session.restoreSession();
+    co_await std::move(restoring);
+  } catch (const std::exception&) {
+    // Signed out: the studio works without the PC host.
+  }
+  if (!state) co_return;
+  Q_EMIT state->changed();
+  if (!services->api().isAuthenticated()) co_return;
+  MavuVideoPcHost& host = videoPcHost();
+  auto attaching = host.attach(services->api(), services);
+  co_await std::move(attaching);
+}
+
+// The video studio's own window (--local-video, --local-video-phone): its own
+// services and the local studio over them.
+QWidget* videoStudioWindow(bool phoneMode, const MavuStartOptions& options) {
+  std::shared_ptr<MavuServices> services =
+      options.services ? options.services() : keychainServices();
   auto* window = new QWidget;
-  window->setObjectName(QStringLiteral("videoStudioNotice"));
+  window->setObjectName(QStringLiteral("videoStudioWindow"));
   window->setWindowTitle(QStringLiteral("Видеостудия Mavu"));
-  auto* column = new QVBoxLayout(window);
-  column->setContentsMargins(32, 32, 32, 32);
-  column->setSpacing(20);
-  column->addStretch(1);
-  auto* notice = new QLabel(QStringLiteral(
-      "Видеостудия не входит в эту сборку программы. Запустите программу без параметров "
-      "--local-video и --local-video-phone, чтобы открыть MAVU."));
-  notice->setObjectName(QStringLiteral("notice"));
-  notice->setWordWrap(true);
-  notice->setAlignment(Qt::AlignCenter);
-  column->addWidget(notice);
-  auto* close = new MavuButton(QStringLiteral("Закрыть"), MavuButton::Kind::Filled);
-  close->setObjectName(QStringLiteral("close"));
-  QObject::connect(close, &QPushButton::clicked, window, [window] { window->window()->close(); });
-  column->addWidget(close, 0, Qt::AlignHCenter);
-  column->addStretch(1);
+  // The window keeps its services; the PC host keeps them past it while it works.
+  QObject::connect(window, &QObject::destroyed, [services] {});
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MavuVideoPcHost& host = videoPcHost();
+  auto* state = new MavuLocalVideoState(host, host.linkFor(&services->api(), services), phoneMode,
+                                        false, window);
+  layout->addWidget(new MavuLocalVideoScreen(state));
+  mavuLaunch(window, videoStudioSession(services, QPointer<MavuLocalVideoState>(state)),
+             "Video studio session");
   return window;
 }
 
@@ -878,9 +927,9 @@ MavuStartMode mavuStartMode(const QStringList& arguments) {
 }
 
 QWidget* mavuStartApplication(const QStringList& arguments, MavuStartOptions options) {
-  if (mavuStartMode(arguments) != MavuStartMode::socialClient) {
+  if (const MavuStartMode mode = mavuStartMode(arguments); mode != MavuStartMode::socialClient) {
     MavuThemeController::instance().install();
-    return videoStudioNotice();
+    return videoStudioWindow(mode == MavuStartMode::videoStudioPhone, options);
   }
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("mavuStart"));
@@ -1230,6 +1279,15 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
                                                           QStringLiteral("auto_awesome"));
                           return mavuEmbeddedMusicStudio(*player);
                         });
+  // The video studio of this PC; the service's own studio comes with a later build.
+  _homePages.setSection(
+      MavuMenuSection::localVideo, [](const MavuHomeContext& home, auto) -> QWidget* {
+        MavuVideoPcHost& host = videoPcHost();
+        auto* state = new MavuLocalVideoState(host, host.linkFor(&home.services().api()));
+        auto* screen = new MavuLocalVideoScreen(state);
+        state->setParent(screen);
+        return screen;
+      });
   _homePages.setSection(MavuMenuSection::petGame, [](const MavuHomeContext&, auto) -> QWidget* {
     return new MavuPetGameScreen;
   });

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kFeedScreenStateWait = 5000;
 const QString kFeed = QStringLiteral("mavu/feed");
 
 QJsonObject post(const QString& id, QJsonObject extra = {}) {
@@ -55,7 +55,7 @@ TEST_F(FeedScreenState, OnlyTheNewestLoadAppliesItsAnswer) {
   gateway.setFault(kFeed, fault);
   auto stale = state.load(true);
   ASSERT_TRUE(state.isLoading());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == 1; }, kFeedScreenStateWait));
   // A reset always proceeds; a next page does not while a load runs.
   mavuWait(state.load(false));
   mavuWait(state.load(true));
@@ -78,7 +78,7 @@ TEST_F(FeedScreenState, ClosedPageIgnoresAHeldAnswer) {
   fault.times = 1;
   gateway.setFault(kFeed, fault);
   auto held = state.load(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == 1; }, kFeedScreenStateWait));
   state.close();
   gate->release();
   mavuWait(std::move(held));
@@ -128,8 +128,8 @@ TEST_F(FeedScreenState, FailureKeepsThePostsAndSaysWhy) {
 
 TEST_F(FeedScreenState, ReportsAViewOncePerPostEvenWhenItFails) {
   state.changeSource(MavuFeedSource::friends);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return !state.isLoading() && !state.posts().isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isLoading() && !state.posts().isEmpty(); },
+                              kFeedScreenStateWait));
   const MavuFeedPostRef first = state.posts().first();
   const auto views = mavuWait(state.recordView(first->id()));
   ASSERT_TRUE(views.has_value());
@@ -229,8 +229,8 @@ TEST_F(FeedScreenState, ARestoreOutlivingItsPageTouchesNothingOfIt) {
   gateway.setFault(QStringLiteral("app/settings"), fault);
   auto page = std::make_unique<MavuFeedScreenState>(mavuTestFeedPageServices(api()));
   auto restoring = page->restoreBookmarks();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return callCount(QStringLiteral("app/settings")) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(QStringLiteral("app/settings")) == 1; },
+                              kFeedScreenStateWait));
   page.reset();
   gate->release();
   mavuWait(std::move(restoring));
@@ -263,8 +263,8 @@ TEST_F(FeedScreenState, NextPageOnlyOverAllPostsWithoutAQuery) {
   state.maybeLoadNextPage(true, MavuFeedScreenState::kNextPageExtent);
   EXPECT_EQ(callCount(kFeed), before);
   state.maybeLoadNextPage(true, MavuFeedScreenState::kNextPageExtent - 1);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return callCount(kFeed) == before + 1 && !state.isLoading(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kFeed) == before + 1 && !state.isLoading(); },
+                              kFeedScreenStateWait));
   EXPECT_EQ(lastCall(kFeed).query.value("offset").toInteger(), 10);
 }
 
@@ -415,8 +415,8 @@ class PostTileState : public FeedScreenState {
  protected:
   MavuFeedPostRef friendsPost() {
     state.changeSource(MavuFeedSource::friends);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !state.isLoading() && !state.posts().isEmpty(); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isLoading() && !state.posts().isEmpty(); },
+                                kFeedScreenStateWait));
     return state.posts().isEmpty() ? std::make_shared<MavuFeedPost>(QJsonObject{})
                                    : state.posts().first();
   }
@@ -431,8 +431,8 @@ TEST_F(PostTileState, LikeChangesNothingBeforeItsAnswerAndRunsOnce) {
   fault.times = 1;
   gateway.setFault(QStringLiteral("mavu/feed/react"), fault);
   auto held = tile.toggleLike();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed/react")) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(QStringLiteral("mavu/feed/react")) == 1; },
+                              kFeedScreenStateWait));
   EXPECT_TRUE(tile.isLiking());
   EXPECT_FALSE(tile.liked());
   EXPECT_EQ(tile.likes(), likes);

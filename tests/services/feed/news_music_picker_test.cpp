@@ -12,13 +12,13 @@
 
 namespace {
 
-MavuTrackRecord track(const QString& id, QJsonObject extra = {}) {
+MavuTrackRecord pickerTrack(const QString& id, QJsonObject extra = {}) {
   extra.insert(QStringLiteral("id"), id);
   if (!extra.contains(QLatin1String("title"))) extra.insert(QStringLiteral("title"), id);
   return MavuTrackRecord(extra);
 }
 
-QStringList ids(const QList<MavuTrackRecord>& tracks) {
+QStringList trackIds(const QList<MavuTrackRecord>& tracks) {
   QStringList out;
   for (const MavuTrackRecord& t : tracks) out.append(t.map().value("id").toString());
   return out;
@@ -36,24 +36,25 @@ QCoro::Task<std::optional<QList<MavuTrackRecord>>> answer(
 
 TEST(NewsMusicPicker, OffersOwnAndPublishedTracksAndMineByTheSavedIds) {
   const QList<MavuTrackRecord> catalogue = {
-      track("1", kOwn),
-      track("2", kPublished),
-      track("3"),                                                   // neither own nor published
+      pickerTrack("1", kOwn),
+      pickerTrack("2", kPublished),
+      pickerTrack("3"),                                             // neither own nor published
       MavuTrackRecord(QJsonObject{{"id", 4}, {"is_owner", true}}),  // an id that is no text
-      track("5", kPublished),
+      pickerTrack("5", kPublished),
   };
-  MavuNewsMusicPickerState picker(catalogue, {"5"}, {track("5"), track("3"), track("1")});
-  EXPECT_EQ(ids(picker.candidates()), (QStringList{"1", "2", "5"}));
-  EXPECT_EQ(ids(picker.mine()), (QStringList{"1", "5"}));
+  MavuNewsMusicPickerState picker(catalogue, {"5"},
+                                  {pickerTrack("5"), pickerTrack("3"), pickerTrack("1")});
+  EXPECT_EQ(trackIds(picker.candidates()), (QStringList{"1", "2", "5"}));
+  EXPECT_EQ(trackIds(picker.mine()), (QStringList{"1", "5"}));
   // Chosen before, still offered: ticked in their order; gone ones dropped.
   EXPECT_EQ(picker.selection(), (QStringList{"5", "1"}));
   EXPECT_TRUE(picker.showMine());
-  EXPECT_EQ(ids(picker.visible()), (QStringList{"1", "5"}));
+  EXPECT_EQ(trackIds(picker.visible()), (QStringList{"1", "5"}));
   picker.setShowMine(false);
-  EXPECT_EQ(ids(picker.visible()), (QStringList{"1", "2", "5"}));
+  EXPECT_EQ(trackIds(picker.visible()), (QStringList{"1", "2", "5"}));
   picker.toggle("2");
   picker.toggle("5");
-  EXPECT_EQ(ids(picker.result()), (QStringList{"1", "2"}));
+  EXPECT_EQ(trackIds(picker.result()), (QStringList{"1", "2"}));
   EXPECT_EQ(picker.addLabel(), QStringLiteral("Добавить · 2/30"));
   picker.toggle("3");
   EXPECT_EQ(picker.selection(), (QStringList{"1", "2"})) << "only candidates are ticked";
@@ -61,9 +62,9 @@ TEST(NewsMusicPicker, OffersOwnAndPublishedTracksAndMineByTheSavedIds) {
 
 TEST(NewsMusicPicker, SearchReadsYoAsYeAndLooksAtArtistAndAlbum) {
   const QList<MavuTrackRecord> catalogue = {
-      track("1", QJsonObject{{"is_owner", true}, {"title", "Ёлка зимой"}}),
-      track("2", QJsonObject{{"is_owner", true}, {"title", "Другая"}, {"artist", "Елена"}}),
-      track("3", QJsonObject{{"is_owner", true}, {"title", "Третья"}, {"album", "Лето"}}),
+      pickerTrack("1", QJsonObject{{"is_owner", true}, {"title", "Ёлка зимой"}}),
+      pickerTrack("2", QJsonObject{{"is_owner", true}, {"title", "Другая"}, {"artist", "Елена"}}),
+      pickerTrack("3", QJsonObject{{"is_owner", true}, {"title", "Третья"}, {"album", "Лето"}}),
   };
   MavuNewsMusicPickerState picker(catalogue, {}, {});
   const struct {
@@ -75,14 +76,14 @@ TEST(NewsMusicPicker, SearchReadsYoAsYeAndLooksAtArtistAndAlbum) {
   };
   for (const auto& c : cases) {
     picker.setQuery(QString::fromUtf8(c.query));
-    EXPECT_EQ(ids(picker.visible()), c.found) << c.query;
+    EXPECT_EQ(trackIds(picker.visible()), c.found) << c.query;
   }
   EXPECT_EQ(picker.emptyText(), QStringLiteral("Треки не найдены."));
 }
 
 TEST(NewsMusicPicker, ThirtyTickedDisableTheRestAndNoOwnTracksOfferAll) {
   QList<MavuTrackRecord> catalogue;
-  for (int i = 1; i <= 31; ++i) catalogue.append(track(QString::number(i), kPublished));
+  for (int i = 1; i <= 31; ++i) catalogue.append(pickerTrack(QString::number(i), kPublished));
   MavuNewsMusicPickerState picker(catalogue, {}, {});
   EXPECT_TRUE(picker.mine().isEmpty());
   EXPECT_TRUE(picker.offersShowAll());
@@ -112,26 +113,26 @@ class NewsMusicChoice : public OperationsFixture {
 
 TEST_F(NewsMusicChoice, TheComposerTakesTheSheetsTracksAndKeepsThemWhenDismissed) {
   FeedNewsComposerState composer(mavuTestComposerOperations(api()));
-  library(QJsonArray{track("7", kOwn).map(), track("8", kPublished).map()});
+  library(QJsonArray{pickerTrack("7", kOwn).map(), pickerTrack("8", kPublished).map()});
   QStringList offered;
   mavuWait(composer.chooseMusic(nullptr, [&](MavuNewsMusicPickerState& picker) {
-    offered = ids(picker.candidates());
+    offered = trackIds(picker.candidates());
     picker.toggle("8");
     picker.toggle("7");
     return answer(picker.result());
   }));
   EXPECT_EQ(offered, (QStringList{"7", "8"}));
-  EXPECT_EQ(ids(composer.musicTracks()), (QStringList{"8", "7"}));
+  EXPECT_EQ(trackIds(composer.musicTracks()), (QStringList{"8", "7"}));
   EXPECT_FALSE(composer.isLoadingMusic());
 
   // Dismissed: nothing changes.
-  library(QJsonArray{track("7", kOwn).map(), track("8", kPublished).map()});
+  library(QJsonArray{pickerTrack("7", kOwn).map(), pickerTrack("8", kPublished).map()});
   mavuWait(composer.chooseMusic(nullptr,
                                 [](MavuNewsMusicPickerState&) { return answer(std::nullopt); }));
-  EXPECT_EQ(ids(composer.musicTracks()), (QStringList{"8", "7"}));
+  EXPECT_EQ(trackIds(composer.musicTracks()), (QStringList{"8", "7"}));
 
   // Nothing of one's own or published: the error card, no sheet.
-  library(QJsonArray{track("9").map()});
+  library(QJsonArray{pickerTrack("9").map()});
   bool shown = false;
   mavuWait(composer.chooseMusic(nullptr, [&](MavuNewsMusicPickerState&) {
     shown = true;
@@ -139,5 +140,5 @@ TEST_F(NewsMusicChoice, TheComposerTakesTheSheetsTracksAndKeepsThemWhenDismissed
   }));
   EXPECT_FALSE(shown);
   EXPECT_EQ(composer.error(), QStringLiteral("Сначала добавьте песни в раздел «Музыка»"));
-  EXPECT_EQ(ids(composer.musicTracks()), (QStringList{"8", "7"}));
+  EXPECT_EQ(trackIds(composer.musicTracks()), (QStringList{"8", "7"}));
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kPostCommentsSheetStateWait = 5000;
 const QString kList = QStringLiteral("mavu/feed/comments");
 const QString kWrite = QStringLiteral("mavu/feed/comment");
 
@@ -31,17 +31,17 @@ QJsonObject comment(const QString& id, QJsonObject extra = {}) {
   return extra;
 }
 
-QJsonObject page(const QJsonArray& items, const QJsonValue& more = false) {
+QJsonObject commentsPage(const QJsonArray& items, const QJsonValue& more = false) {
   return QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("has_more"), more}};
 }
 
-QStringList ids(const QList<MavuPostComment>& comments) {
+QStringList commentIds(const QList<MavuPostComment>& comments) {
   QStringList out;
   for (const MavuPostComment& c : comments) out.append(c.id());
   return out;
 }
 
-QStringList ids(const QList<MavuPostCommentThread>& threads) {
+QStringList commentIds(const QList<MavuPostCommentThread>& threads) {
   QStringList out;
   for (const MavuPostCommentThread& t : threads) out.append(t.id());
   return out;
@@ -93,27 +93,28 @@ class CommentsSheetState : public OperationsFixture {
 
 TEST_F(CommentsSheetState, RepliesPageOnFromWhatCameWithTheirComment) {
   auto state = sheet();
-  answerDataOnce(kList,
-                 page(QJsonArray{comment("1", {{"replies", QJsonArray{comment("11"), "junk"}},
-                                               {"replies_count", 5}}),
-                                 comment("2", {{"replies", "none"}, {"replies_count", "2"}})},
-                      true));
+  answerDataOnce(
+      kList, commentsPage(QJsonArray{comment("1", {{"replies", QJsonArray{comment("11"), "junk"}},
+                                                   {"replies_count", 5}}),
+                                     comment("2", {{"replies", "none"}, {"replies_count", "2"}})},
+                          true));
   mavuWait(state->load());
-  ASSERT_EQ(ids(state->comments()), QStringList({"1", "2"}));
-  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11"}));
+  ASSERT_EQ(commentIds(state->comments()), QStringList({"1", "2"}));
+  EXPECT_EQ(commentIds(state->comments().at(0).replies), QStringList({"11"}));
   EXPECT_TRUE(state->comments().at(1).replies.isEmpty());
   EXPECT_TRUE(state->hasMore());
   EXPECT_EQ(state->nextPage(), 1);
 
   // Replies that came with the comment: page 1 next; an empty list: page 0.
-  answerDataOnce(kList, page(QJsonArray{comment("11"), comment("12"), comment("12")}, true));
+  answerDataOnce(kList,
+                 commentsPage(QJsonArray{comment("11"), comment("12"), comment("12")}, true));
   mavuWait(state->load(QStringLiteral("1")));
   EXPECT_EQ(lastCall(kList).query,
             QJsonObject({{"post_id", "77"}, {"page", 1}, {"parent_comment_id", "1"}}));
-  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11", "12"}));
+  EXPECT_EQ(commentIds(state->comments().at(0).replies), QStringList({"11", "12"}));
   EXPECT_EQ(state->replyPage(QStringLiteral("1")), std::optional<qint64>(2));
 
-  answerDataOnce(kList, page(QJsonArray{comment("21")}, "true"));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("21")}, "true"));
   mavuWait(state->load(QStringLiteral("2")));
   EXPECT_EQ(lastCall(kList).query.value("page").toInteger(), 0);
   // Only an exact true pages on: the thread is done though it counts two.
@@ -127,24 +128,24 @@ TEST_F(CommentsSheetState, RepliesPageOnFromWhatCameWithTheirComment) {
   EXPECT_EQ(threads.at(1).replies.size(), 1);
 
   // The next top-level page brings only what is new; an empty page ends it.
-  answerDataOnce(kList, page(QJsonArray{comment("2"), comment("3")}, true));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("2"), comment("3")}, true));
   mavuWait(state->load());
   EXPECT_EQ(lastCall(kList).query.value("page").toInteger(), 1);
-  EXPECT_EQ(ids(state->comments()), QStringList({"1", "2", "3"}));
-  answerDataOnce(kList, page(QJsonArray{}, true));
+  EXPECT_EQ(commentIds(state->comments()), QStringList({"1", "2", "3"}));
+  answerDataOnce(kList, commentsPage(QJsonArray{}, true));
   mavuWait(state->load());
   EXPECT_FALSE(state->hasMore());
 }
 
 TEST_F(CommentsSheetState, ThreadTogglesCountAndSearchOnlyHides) {
   auto state = sheet();
-  answerDataOnce(
-      kList,
-      page(QJsonArray{comment("1", {{"author_name", "Анна"},
-                                    {"replies", QJsonArray{comment("11", {{"text", "Про Кота"}})}},
-                                    {"replies_count", 0}}),
-                      comment("2", {{"text", "Просто так"}, {"replies_count", 4}}),
-                      comment("3", {{"text", "Без автора"}})}));
+  answerDataOnce(kList,
+                 commentsPage(QJsonArray{
+                     comment("1", {{"author_name", "Анна"},
+                                   {"replies", QJsonArray{comment("11", {{"text", "Про Кота"}})}},
+                                   {"replies_count", 0}}),
+                     comment("2", {{"text", "Просто так"}, {"replies_count", 4}}),
+                     comment("3", {{"text", "Без автора"}})}));
   mavuWait(state->load());
   auto threads = state->threads();
   ASSERT_EQ(threads.size(), 3);
@@ -163,7 +164,7 @@ TEST_F(CommentsSheetState, ThreadTogglesCountAndSearchOnlyHides) {
   EXPECT_TRUE(threads.at(0).open);
   EXPECT_FALSE(threads.at(0).showToggle);
   EXPECT_FALSE(threads.at(0).moreReplies);
-  EXPECT_EQ(ids(threads.at(0).replies), QStringList({"11"}));
+  EXPECT_EQ(commentIds(threads.at(0).replies), QStringList({"11"}));
   // The missing name is searched as empty text, not as "Пользователь".
   state->setQuery(QStringLiteral("пользователь"));
   EXPECT_TRUE(state->threads().isEmpty());
@@ -176,16 +177,18 @@ TEST_F(CommentsSheetState, ThreadTogglesCountAndSearchOnlyHides) {
 
 TEST_F(CommentsSheetState, SearchFollowsWhatAReloadedCommentSays) {
   auto state = sheet();
-  answerDataOnce(kList, page(QJsonArray{comment("1", {{"author_name", "Анна"}, {"text", "Старый"}}),
-                                        comment("2", {{"text", "Другой"}})}));
+  answerDataOnce(
+      kList, commentsPage(QJsonArray{comment("1", {{"author_name", "Анна"}, {"text", "Старый"}}),
+                                     comment("2", {{"text", "Другой"}})}));
   mavuWait(state->load());
   state->toggleSearch();
   state->setQuery(QStringLiteral("старый"));
   ASSERT_EQ(state->threads().size(), 1);
 
   // The same ids with a new text and a new name: the search looks at those.
-  answerDataOnce(kList, page(QJsonArray{comment("1", {{"author_name", "Ёлка"}, {"text", "Новый"}}),
-                                        comment("2", {{"text", "Другой"}})}));
+  answerDataOnce(kList,
+                 commentsPage(QJsonArray{comment("1", {{"author_name", "Ёлка"}, {"text", "Новый"}}),
+                                         comment("2", {{"text", "Другой"}})}));
   mavuWait(state->load(std::nullopt, true));
   EXPECT_TRUE(state->threads().isEmpty());
   EXPECT_TRUE(state->showsNoMatches());
@@ -200,18 +203,18 @@ TEST_F(CommentsSheetState, SearchFollowsWhatAReloadedCommentSays) {
 
 TEST_F(CommentsSheetState, ResetKeepsTheReplyTargetOnlyWhileItIsListed) {
   auto state = sheet();
-  answerDataOnce(kList, page(QJsonArray{comment("1"), comment("2")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("1"), comment("2")}));
   mavuWait(state->load());
   QSignalSpy focus(state.get(), &PostCommentsSheetState::focusInput);
   state->reply(QStringLiteral("2"));
   EXPECT_EQ(focus.size(), 1);
   EXPECT_TRUE(state->isExpanded(QStringLiteral("2")));
 
-  answerDataOnce(kList, page(QJsonArray{comment("2", {{"text", "новый"}}), comment("3")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("2", {{"text", "новый"}}), comment("3")}));
   mavuWait(state->load(std::nullopt, true));
   ASSERT_TRUE(state->replyTo().has_value());
   EXPECT_EQ(state->replyTo()->card.text, QStringLiteral("новый"));
-  answerDataOnce(kList, page(QJsonArray{comment("3")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("3")}));
   mavuWait(state->load(std::nullopt, true));
   EXPECT_FALSE(state->replyTo().has_value());
   EXPECT_TRUE(state->isExpanded(QStringLiteral("2")));
@@ -220,9 +223,9 @@ TEST_F(CommentsSheetState, ResetKeepsTheReplyTargetOnlyWhileItIsListed) {
 TEST_F(CommentsSheetState, FailedLoadsSayWhyAndRetryExactlyThatLoad) {
   auto state = sheet();
   answerDataOnce(
-      kList,
-      page(QJsonArray{comment("1", {{"replies", QJsonArray{comment("11")}}, {"replies_count", 9}})},
-           true));
+      kList, commentsPage(QJsonArray{comment(
+                              "1", {{"replies", QJsonArray{comment("11")}}, {"replies_count", 9}})},
+                          true));
   mavuWait(state->load());
   struct Case {
     const char* what;
@@ -244,16 +247,16 @@ TEST_F(CommentsSheetState, FailedLoadsSayWhyAndRetryExactlyThatLoad) {
     EXPECT_EQ(state->error(),
               std::optional<QString>(QStringLiteral("Не удалось загрузить комментарии")));
     EXPECT_TRUE(state->canRetry());
-    EXPECT_EQ(ids(state->comments()), QStringList({"1"}));
+    EXPECT_EQ(commentIds(state->comments()), QStringList({"1"}));
     EXPECT_FALSE(state->isLoading());
   }
-  answerDataOnce(kList, page(QJsonArray{comment("12")}, true));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("12")}, true));
   mavuWait(state->retry());
   EXPECT_EQ(lastCall(kList).query.value("parent_comment_id").toString(), QStringLiteral("1"));
   EXPECT_EQ(lastCall(kList).query.value("page").toInteger(), 1);
   EXPECT_FALSE(state->error().has_value());
   EXPECT_FALSE(state->canRetry());
-  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"11", "12"}));
+  EXPECT_EQ(commentIds(state->comments().at(0).replies), QStringList({"11", "12"}));
 }
 
 TEST_F(CommentsSheetState, ServerClosesCommentingAndReplyingStops) {
@@ -268,7 +271,7 @@ TEST_F(CommentsSheetState, ServerClosesCommentingAndReplyingStops) {
   mavuWait(state->send());
   EXPECT_EQ(callCount(kWrite), 0);
   // Absent again: the tile's value holds.
-  answerDataOnce(kList, page(QJsonArray{comment("1")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("1")}));
   mavuWait(state->load(std::nullopt, true));
   EXPECT_TRUE(state->canComment());
 }
@@ -278,8 +281,8 @@ TEST_F(CommentsSheetState, WritesCommentsAndRepliesThroughTheGateway) {
   seedThread(post, 4);
   auto state = sheet(post, false, QStringLiteral("1001"));
   mavuWait(state->load());
-  ASSERT_EQ(ids(state->comments()), QStringList({"500"}));
-  EXPECT_EQ(ids(state->comments().at(0).replies), QStringList({"501", "502", "503"}));
+  ASSERT_EQ(commentIds(state->comments()), QStringList({"500"}));
+  EXPECT_EQ(commentIds(state->comments().at(0).replies), QStringList({"501", "502", "503"}));
   EXPECT_EQ(lastCall(kList).query.value("profile_user_id").toString(), QStringLiteral("1001"));
 
   // Only whitespace sends nothing.
@@ -343,16 +346,16 @@ TEST_F(CommentsSheetState, AnAnswerWithoutTheCommentReloadsAndCountsAsTheServerS
     SCOPED_TRACE(c.what);
     counts.clear();
     auto state = sheet();
-    answerDataOnce(kList, page(QJsonArray{comment("1")}));
+    answerDataOnce(kList, commentsPage(QJsonArray{comment("1")}));
     mavuWait(state->load());
     const auto loads = callCount(kList);
     state->setInput(QStringLiteral("текст"));
     answerDataOnce(kWrite, c.data);
-    answerDataOnce(kList, page(QJsonArray{comment("2"), comment("1")}));
+    answerDataOnce(kList, commentsPage(QJsonArray{comment("2"), comment("1")}));
     mavuWait(state->send());
     EXPECT_EQ(callCount(kList), loads + 1);
     EXPECT_EQ(lastCall(kList).query.value("page").toInteger(), 0);
-    EXPECT_EQ(ids(state->comments()), QStringList({"2", "1"}));
+    EXPECT_EQ(commentIds(state->comments()), QStringList({"2", "1"}));
     EXPECT_TRUE(state->input().isEmpty());
     ASSERT_EQ(counts.size(), 1);
     EXPECT_EQ(counts.first(), c.reported);
@@ -403,7 +406,7 @@ TEST_F(CommentsSheetState, DeletesAfterAskingAndReloads) {
 
 TEST_F(CommentsSheetState, AnswersAfterTheSheetClosedOnlyReportTheCount) {
   auto state = sheet();
-  answerDataOnce(kList, page(QJsonArray{comment("1")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("1")}));
   mavuWait(state->load());
 
   auto gate = std::make_shared<MavuGatewayGate>();
@@ -415,14 +418,14 @@ TEST_F(CommentsSheetState, AnswersAfterTheSheetClosedOnlyReportTheCount) {
   gateway.setFault(kWrite, held);
   state->setInput(QStringLiteral("поздно"));
   auto sending = state->send();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kWrite) == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kWrite) == 1; }, kPostCommentsSheetStateWait));
   EXPECT_TRUE(state->isSending());
   state->close();
   gate->release();
   mavuWait(std::move(sending));
   // The tile still learns the new total; the closed sheet changes nothing.
   EXPECT_EQ(counts, QList<std::optional<qint64>>({4}));
-  EXPECT_EQ(ids(state->comments()), QStringList({"1"}));
+  EXPECT_EQ(commentIds(state->comments()), QStringList({"1"}));
   EXPECT_EQ(state->input(), QStringLiteral("поздно"));
 
   // A load held past the close applies nothing either; a destroyed state is safe.
@@ -433,7 +436,8 @@ TEST_F(CommentsSheetState, AnswersAfterTheSheetClosedOnlyReportTheCount) {
   gateway.setFault(kList, heldLoad);
   const auto before = callCount(kList);
   auto loading = other->load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return callCount(kList) == before + 1; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return callCount(kList) == before + 1; }, kPostCommentsSheetStateWait));
   other.reset();
   loadGate->release();
   mavuWait(std::move(loading));
@@ -441,7 +445,7 @@ TEST_F(CommentsSheetState, AnswersAfterTheSheetClosedOnlyReportTheCount) {
 
 TEST_F(CommentsSheetState, ActivityPhotosReadWithoutTheProfileButWriteWithIt) {
   auto state = sheet(QStringLiteral("77"), true, QStringLiteral("1003"));
-  answerDataOnce(kList, page(QJsonArray{comment("1")}));
+  answerDataOnce(kList, commentsPage(QJsonArray{comment("1")}));
   mavuWait(state->load());
   EXPECT_EQ(lastCall(kList).query, QJsonObject({{"post_id", "77"}, {"page", 0}, {"activity", 1}}));
   state->setInput(QStringLiteral("фото"));

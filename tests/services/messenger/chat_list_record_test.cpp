@@ -14,14 +14,16 @@ namespace {
 using Kind = MavuChatListRecord::Kind;
 using Last = MavuChatListRecord::LastMessage;
 
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject recordJson(const char* text) {
+  return QJsonDocument::fromJson(QByteArray(text)).object();
+}
 
 MavuChatListRecord conversation(const char* text) {
-  return MavuChatListRecord::read(json(text), Kind::conversation, "site.test");
+  return MavuChatListRecord::read(recordJson(text), Kind::conversation, "site.test");
 }
 
 MavuChatListRecord person(const char* text) {
-  return MavuChatListRecord::read(json(text), Kind::person, "site.test");
+  return MavuChatListRecord::read(recordJson(text), Kind::person, "site.test");
 }
 
 std::string show(const std::optional<QString>& text) {
@@ -215,7 +217,7 @@ TEST(ChatListRecord, OnlineMarks) {
 // The stored map is the map as read, keys no field reads included; an
 // overlay reads the combined map again, the newer entries winning.
 TEST(ChatListRecord, TheStoredMapAndOverlays) {
-  const QJsonObject map = json(R"({"conversation_id":"5","name":"A","future_key":[1,2]})");
+  const QJsonObject map = recordJson(R"({"conversation_id":"5","name":"A","future_key":[1,2]})");
   const MavuChatListRecord record = MavuChatListRecord::read(map, Kind::conversation, "site.test");
   EXPECT_EQ(record.stored, map);
 

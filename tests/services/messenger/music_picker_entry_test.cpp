@@ -18,7 +18,7 @@ QJsonObject track(const QString& id, const QString& title, const QString& artist
   return extra;
 }
 
-QStringList ids(const QList<MavuMusicPickerEntry>& entries) {
+QStringList entryIds(const QList<MavuMusicPickerEntry>& entries) {
   QStringList out;
   for (const auto& entry : entries) out.append(entry.id);
   return out;
@@ -64,7 +64,7 @@ TEST(MusicPickerRules, TracksAndFriendsOffered) {
       {{"user_id", 9}, {"user_name", "nina"}, {"user_fullname", "Нина К."}},
   };
   const QList<MavuMusicPickerEntry> people = mavuMusicRecipientEntries(friends);
-  EXPECT_EQ(ids(people), (QStringList{"7", "123456789012", "9"}));
+  EXPECT_EQ(entryIds(people), (QStringList{"7", "123456789012", "9"}));
   EXPECT_EQ(people[0].title, QStringLiteral("Анна Смирнова"));
   EXPECT_EQ(people[1].title, QStringLiteral("Длинный"));
   EXPECT_EQ(people[2].title, displayName(friends[5]));

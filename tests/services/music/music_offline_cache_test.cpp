@@ -15,6 +15,7 @@
 #include "services/media_cache/mavu_media_cache.h"
 #include "services/music/mavu_music_player.h"
 #include "services/preferences/mavu_preferences.h"
+#include "support/test_ids.h"
 
 using namespace std::chrono_literals;
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kWait = 20000;
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 QString mediaPath(char c) { return QStringLiteral("/media/music/") + hexId(c) + ".mp3"; }
 
 QByteArray mp3Bytes(char c, qsizetype size = 40000) {
@@ -31,7 +32,7 @@ QByteArray mp3Bytes(char c, qsizetype size = 40000) {
   return bytes;
 }
 
-QJsonObject track(char c, QJsonObject extra = {}) {
+QJsonObject cachedTrack(char c, QJsonObject extra = {}) {
   QJsonObject record{{"id", hexId(c)},
                      {"mime", "audio/mpeg"},
                      {"title", QStringLiteral("Песня ") + QLatin1Char(c)},
@@ -116,7 +117,7 @@ class MusicOfflineCache : public OperationsFixture {
 };
 
 TEST_F(MusicOfflineCache, CachesOneTrackListsItOfflineAndReusesTheFile) {
-  serve({track('a'), track('b')});
+  serve({cachedTrack('a'), cachedTrack('b')});
   start();
   wait(player->refresh());
   ASSERT_EQ(player->tracks().size(), 2);
@@ -160,9 +161,9 @@ TEST_F(MusicOfflineCache, CachesOneTrackListsItOfflineAndReusesTheFile) {
 }
 
 TEST_F(MusicOfflineCache, OfflineListKeepsOnlyTheLatestRebuild) {
-  serve({track('a')});
+  serve({cachedTrack('a')});
   start();
-  wait(player->cacheTrack(track('a')));
+  wait(player->cacheTrack(cachedTrack('a')));
   // Two rebuilds back to back: the first's answer comes after the second
   // started and is dropped; the second's is the one applied.
   auto first = player->refreshOffline();
@@ -179,9 +180,10 @@ TEST_F(MusicOfflineCache, OfflineListKeepsOnlyTheLatestRebuild) {
 }
 
 TEST_F(MusicOfflineCache, AutomaticFillTakesTracksByPriorityAndTriesAFailureOncePerRefresh) {
-  serve({track('d'), track('c'), track('b'), track('a', {{"is_owner", true}}),
-         track('e', {{"is_owner", true}}), track('f', {{"is_owner", true}})},
-        QStringLiteral("f"));
+  serve(
+      {cachedTrack('d'), cachedTrack('c'), cachedTrack('b'), cachedTrack('a', {{"is_owner", true}}),
+       cachedTrack('e', {{"is_owner", true}}), cachedTrack('f', {{"is_owner", true}})},
+      QStringLiteral("f"));
   model().musicFavorites = QJsonArray{hexId('b'), hexId('e')};
   start(1ms);
   player->library().recordListening(hexId('c'), true);
@@ -210,7 +212,7 @@ TEST_F(MusicOfflineCache, AutomaticFillTakesTracksByPriorityAndTriesAFailureOnce
 }
 
 TEST_F(MusicOfflineCache, PublishingOnesOwnTrackReloadsTheCatalogue) {
-  serve({track('a', {{"is_owner", true}, {"published", false}}), track('b')});
+  serve({cachedTrack('a', {{"is_owner", true}, {"published", false}}), cachedTrack('b')});
   start();
   wait(player->refresh());
   wait(player->publishTrack(hexId('a'), true));

@@ -13,12 +13,13 @@
 #include "services/gateway/mavu_api_exception.h"
 #include "services/music/mavu_music_media_backend.h"
 #include "services/music/mavu_music_player.h"
+#include "support/test_ids.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QString hexId(char c) { return QString(32, QLatin1Char(c)); }
+using mavu::test::hexId;
 
 QJsonObject track(char c, QJsonObject extra = {}) {
   QJsonObject record{{"id", hexId(c)},

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kWait = 60000;
+constexpr int kChatDirectWait = 60000;
 const QString kPath = QStringLiteral("mavu/chat/direct");
 
 TEST(ChatDirectRules, MasksWholeWordsByTheirUtf8Length) {
@@ -109,7 +109,7 @@ class ChatDirectTest : public ::testing::Test {
   void TearDown() override {
     demoSide.direct.reset();
     ivanSide.direct.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return MavuRtcPeer::livePipelines() == 0; }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([] { return MavuRtcPeer::livePipelines() == 0; }, kChatDirectWait));
   }
 
   std::unique_ptr<MavuApi> signIn(MavuMemorySecureStore& store, const QString& login,
@@ -171,7 +171,7 @@ class ChatDirectTest : public ::testing::Test {
   // Waits until the side has run `count` more poll cycles.
   static bool cycles(Side& side, int count) {
     QSignalSpy spy(side.direct.get(), &MavuChatDirect::cycleEnded);
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, kWait);
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, kChatDirectWait);
   }
 
   static bool bothConnected(Side& a, Side& b) {
@@ -180,7 +180,7 @@ class ChatDirectTest : public ::testing::Test {
           return a.direct->canDeferHistory() && b.direct->canDeferHistory() && a.opened > 0 &&
                  b.opened > 0;
         },
-        kWait);
+        kChatDirectWait);
   }
 
   QJsonObject ivanPost(const QString& action, QJsonObject fields, const QString& device) {
@@ -206,7 +206,7 @@ class ChatDirectTest : public ::testing::Test {
                           .toString();
               return !offer.isEmpty();
             },
-            kWait))
+            kChatDirectWait))
       return false;
     MavuRtcConfiguration configuration;
     configuration.localAddress = QStringLiteral("127.0.0.1");
@@ -225,7 +225,7 @@ class ChatDirectTest : public ::testing::Test {
     mavuWait(raw.peer->setRemoteDescription({QStringLiteral("offer"), offer}));
     const MavuSessionDescription answer = mavuWait(raw.peer->createAnswer());
     mavuWait(raw.peer->setLocalDescription(answer));
-    if (!QTest::qWaitFor([&] { return gathered; }, kWait)) return false;
+    if (!QTest::qWaitFor([&] { return gathered; }, kChatDirectWait)) return false;
     ivanPost(QStringLiteral("sdp"),
              {{QStringLiteral("peer_device"), demoSide.direct->deviceToken()},
               {QStringLiteral("sdp"), raw.peer->localDescription()->sdp}},
@@ -236,7 +236,7 @@ class ChatDirectTest : public ::testing::Test {
           return raw.channel && raw.channel->state() == MavuRtcDataChannel::State::open &&
                  demoSide.direct->connected();
         },
-        kWait);
+        kChatDirectWait);
   }
 
   MavuTestGateway gateway;
@@ -280,7 +280,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
 
   const QString first = secureRandomHexId();
   demoSide.direct->send(first, QStringLiteral("Привет напрямую"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.size() == 1; }, kChatDirectWait));
   EXPECT_EQ(demoSide.acks.first(), first);
   ASSERT_EQ(ivanSide.texts.size(), 1);
   EXPECT_EQ(ivanSide.texts.first(), std::make_pair(first, QStringLiteral("Привет напрямую")));
@@ -288,7 +288,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
 
   const QString second = secureRandomHexId();
   ivanSide.direct->send(second, QStringLiteral("И тебе"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.acks.size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.acks.size() == 1; }, kChatDirectWait));
   EXPECT_EQ(demoSide.texts.value(0).first, second);
   EXPECT_EQ(demoSide.peers.value(0), QString::number(kIvan));
 
@@ -298,7 +298,7 @@ TEST_F(ChatDirectTest, SimultaneousJoinGivesOneChannelAndTextsTravelBothWays) {
   const QString refused = secureRandomHexId();
   demoSide.direct->send(refused, QStringLiteral("не взят"));
   demoSide.direct->notifyHistoryChanged();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.historyChanged == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.historyChanged == 1; }, kChatDirectWait));
   EXPECT_EQ(ivanSide.texts.size(), 2);
   // The history notice came after the refused text on the same ordered
   // channel, so no ack for it is on its way.
@@ -311,7 +311,7 @@ TEST_F(ChatDirectTest, MasksTheRulesOfTheLastAnswer) {
   openIvan();
   ASSERT_TRUE(bothConnected(demoSide, ivanSide));
   demoSide.direct->send(secureRandomHexId(), QStringLiteral("Дурак!"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.texts.size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ivanSide.texts.size() == 1; }, kChatDirectWait));
   EXPECT_EQ(ivanSide.texts.first().second, QStringLiteral("**********!"));
 }
 
@@ -394,7 +394,7 @@ TEST_F(ChatDirectTest, AFormatErrorRenewsTheDeviceAndRejoins) {
 TEST_F(ChatDirectTest, NothingPollsWhileTheScreenCannot) {
   demoSide.pollable = false;
   openDemo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.direct != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.direct != nullptr; }, kChatDirectWait));
   demoSide.pollable = true;
   ASSERT_TRUE(cycles(demoSide, 1));
   // The first cycle ran only once the screen could poll.
@@ -405,12 +405,12 @@ TEST_F(ChatDirectTest, DisposingDuringJoinIgnoresTheAnswer) {
   auto gate = std::make_shared<MavuGatewayGate>();
   gateway.setFault(kPath, MavuGatewayFault::held(gate));
   openDemo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(kPath).size() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.callsTo(kPath).size() == 1; }, kChatDirectWait));
   const quint64 ended = demo->endedCalls();
   demoSide.direct->dispose();
   gateway.clearFaults();
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return demo->endedCalls() > ended; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return demo->endedCalls() > ended; }, kChatDirectWait));
   EXPECT_FALSE(demoSide.direct->available());
   EXPECT_EQ(gateway.callsTo(kPath).size(), 1);
 }
@@ -425,10 +425,13 @@ TEST_F(ChatDirectTest, AConnectionThatNeverOpensIsTornDownAfterItsLimit) {
   MavuChatDirectTimings limits = timings();
   limits.setupLimit = std::chrono::milliseconds(1500);
   openDemo(limits);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return actions(QStringLiteral("sdp")).size() == 1; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return actions(QStringLiteral("sdp")).size() == 1; }, kChatDirectWait));
   const QString device = demoSide.direct->deviceToken();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.direct->deviceToken() != device; }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return actions(QStringLiteral("join")).size() >= 2; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return demoSide.direct->deviceToken() != device; }, kChatDirectWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return actions(QStringLiteral("join")).size() >= 2; },
+                              kChatDirectWait));
   EXPECT_FALSE(demoSide.direct->connected());
 }
 
@@ -445,7 +448,7 @@ TEST_F(ChatDirectTest, APeerBackWithANewDeviceGetsANewChannel) {
   ASSERT_TRUE(bothConnected(demoSide, ivanSide));
   const QString id = secureRandomHexId();
   demoSide.direct->send(id, QStringLiteral("снова"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.contains(id); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return demoSide.acks.contains(id); }, kChatDirectWait));
   EXPECT_EQ(MavuRtcPeer::livePipelines(), 2);
 }
 
@@ -512,7 +515,7 @@ TEST_F(ChatDirectTest, ReadingDropsWhatTheProtocolDoesNotSend) {
   ASSERT_TRUE(raw.channel->send(packet(last, {{QStringLiteral("text"), QStringLiteral("конец")}})));
   // The channel is ordered: the last text's ack means every frame was read.
   const QString lastAck = packet(last, {{QStringLiteral("ack"), true}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return raw.received.contains(lastAck); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return raw.received.contains(lastAck); }, kChatDirectWait));
 
   QStringList taken;
   for (const auto& text : std::as_const(demoSide.texts)) taken.append(text.first);
@@ -561,7 +564,7 @@ TEST_F(ChatDirectTest, TheDelayRuleBacksOffAndFollowsTheChannel) {
   demoSide.pollable = false;
   const qsizetype asked = gateway.callsTo(kPath).size();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return demoSide.direct->scheduledDelay() == milliseconds(110); }, kWait));
+      [&] { return demoSide.direct->scheduledDelay() == milliseconds(110); }, kChatDirectWait));
   EXPECT_EQ(gateway.callsTo(kPath).size(), asked);
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kWait = 60000;
+constexpr int kRtcPeerWait = 60000;
 
 MavuRtcMediaSources sources() {
   MavuRtcMediaSources made;
@@ -31,7 +31,7 @@ MavuRtcConfiguration loopback() {
   return configuration;
 }
 
-struct Side {
+struct PeerSide {
   MavuRtcPeer peer;
   MavuLocalStream stream;
   QList<QJsonObject> candidates;
@@ -41,8 +41,8 @@ struct Side {
   QImage preview;
   double level = -200;
 
-  explicit Side(const MavuRtcMediaSources& media = sources(),
-                const MavuRtcConfiguration& configuration = loopback())
+  explicit PeerSide(const MavuRtcMediaSources& media = sources(),
+                    const MavuRtcConfiguration& configuration = loopback())
       : peer(configuration), stream(media, true) {
     QObject::connect(&peer, &MavuRtcPeer::remoteAudioLevel, &peer,
                      [this](double decibels) { level = decibels; });
@@ -60,7 +60,7 @@ struct Side {
   }
 };
 
-void trickle(Side& from, Side& to, qsizetype& taken) {
+void trickle(PeerSide& from, PeerSide& to, qsizetype& taken) {
   for (; taken < from.candidates.size(); ++taken) {
     const QJsonObject& c = from.candidates.at(taken);
     to.peer.addIceCandidate(c.value(QLatin1String("candidate")).toString(), std::nullopt,
@@ -69,7 +69,7 @@ void trickle(Side& from, Side& to, qsizetype& taken) {
 }
 
 // Offer, answer and trickled candidates between two sides, until `done`.
-bool connectSides(Side& caller, Side& callee, const std::function<bool()>& done) {
+bool connectSides(PeerSide& caller, PeerSide& callee, const std::function<bool()>& done) {
   const MavuSessionDescription offer = mavuWait(caller.peer.createOffer());
   mavuWait(caller.peer.setLocalDescription(offer));
   mavuWait(callee.peer.setRemoteDescription(offer));
@@ -84,14 +84,14 @@ bool connectSides(Side& caller, Side& callee, const std::function<bool()>& done)
         trickle(callee, caller, fromCallee);
         return done();
       },
-      kWait);
+      kRtcPeerWait);
 }
 
 TEST(RtcPeer, TwoPeersExchangeVideoOnLoopback) {
   const int before = MavuRtcPeer::livePipelines();
   {
-    Side caller;
-    Side callee;
+    PeerSide caller;
+    PeerSide callee;
     EXPECT_TRUE(caller.stream.hasAudio());
     EXPECT_TRUE(caller.stream.hasVideo());
     ASSERT_TRUE(
@@ -149,7 +149,7 @@ TEST_P(Capture, LeavesOutTheDevicesThatFail) {
   media.audioSource = c.audio;
   media.videoSource = c.video;
   const std::unique_ptr<MavuLocalStream> stream =
-      mavuWait(MavuLocalStream::capture(media, true, std::chrono::milliseconds(kWait)));
+      mavuWait(MavuLocalStream::capture(media, true, std::chrono::milliseconds(kRtcPeerWait)));
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->hasAudio(), c.hasAudio);
   EXPECT_EQ(stream->hasVideo(), c.hasVideo);
@@ -190,10 +190,10 @@ TEST(RtcPeer, ASideWithoutACameraStillReceivesThePicture) {
   noCamera.videoSource.clear();
   for (const bool callerHasCamera : {false, true}) {
     SCOPED_TRACE(callerHasCamera ? "callee without a camera" : "caller without a camera");
-    Side caller(callerHasCamera ? sources() : noCamera);
-    Side callee(callerHasCamera ? noCamera : sources());
-    Side& without = callerHasCamera ? callee : caller;
-    Side& with = callerHasCamera ? caller : callee;
+    PeerSide caller(callerHasCamera ? sources() : noCamera);
+    PeerSide callee(callerHasCamera ? noCamera : sources());
+    PeerSide& without = callerHasCamera ? callee : caller;
+    PeerSide& with = callerHasCamera ? caller : callee;
     ASSERT_FALSE(without.stream.hasVideo());
     without.peer.receiveVideo();
     ASSERT_TRUE(
@@ -215,8 +215,8 @@ TEST(RtcPeer, TheEchoCancellerFindsTheProbeOfItsOwnConnection) {
   configuration.audioSink = QStringLiteral("webrtcechoprobe ! audioconvert ! fakesink sync=true");
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call);
-    Side caller(media, configuration);
-    Side callee(media, configuration);
+    PeerSide caller(media, configuration);
+    PeerSide callee(media, configuration);
     ASSERT_TRUE(caller.stream.hasAudio());
     ASSERT_TRUE(
         connectSides(caller, callee, [&] { return caller.level > -60 && callee.level > -60; }))

@@ -231,7 +231,7 @@ TEST(SharePairCode, EncodesMembersInOrderAndReadsBack) {
             mavuWait(MavuSharePair::localService({QStringLiteral("10.0.0.3")}, 45000)).key());
 }
 
-QByteArray sample(qsizetype size) {
+QByteArray sealedSample(qsizetype size) {
   QByteArray bytes(size, '\0');
   for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 253);
   return bytes;
@@ -245,7 +245,7 @@ TEST(SharePairSeal, SealsBoundToThePathWithAFreshNonce) {
   EXPECT_TRUE(mavuWait(pair.open(empty, QStringLiteral("/probe"))).isEmpty());
 
   for (const qsizetype size : {qsizetype(1), qsizetype(16), qsizetype(1000), qsizetype(3) << 20}) {
-    const QByteArray plain = sample(size);
+    const QByteArray plain = sealedSample(size);
     const QByteArray sealed = mavuWait(pair.seal(plain, QStringLiteral("/offer")));
     ASSERT_EQ(sealed.size(), size + 28);
     EXPECT_NE(sealed.left(12), mavuWait(pair.seal(plain, QStringLiteral("/offer"))).left(12));
@@ -270,7 +270,7 @@ TEST(SharePairSeal, AgreesWithAnIndependentCipherBothWays) {
   const MavuSharePair pair({QStringLiteral("10.0.0.1")}, 40000, key, std::nullopt, true);
   const QString hex = QString::fromLatin1(key.toHex());
   for (const qsizetype size : {qsizetype(0), qsizetype(44), qsizetype(200000)}) {
-    const QByteArray plain = sample(size);
+    const QByteArray plain = sealedSample(size);
     const QByteArray ours = mavuWait(pair.seal(plain, QStringLiteral("/file")));
     EXPECT_EQ(runTool({QStringLiteral("open"), hex, QStringLiteral("/file")}, ours), plain);
     int exit = 0;

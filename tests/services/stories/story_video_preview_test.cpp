@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kStoryVideoPreviewWait = 30000;
 
 class StoryVideoPreviewTest : public ::testing::Test {
  protected:
@@ -39,25 +39,25 @@ TEST_F(StoryVideoPreviewTest, LoopsSilentlyBesideAFocusedPlayerAndFollowsTheFore
   MavuMediaPlayer focused;
   mavuWait(MavuPlaybackFocus::activate(&focused));
   focused.open(dir.filePath("tone.mp3"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return focused.position() > 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused.position() > 0; }, kStoryVideoPreviewWait));
 
   MavuStoryVideoPreviewState preview(clip);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kStoryVideoPreviewWait));
   EXPECT_FALSE(preview.failed());
   MavuMediaPlayer& player = *preview.player();
   EXPECT_DOUBLE_EQ(player.volume(), 0);
   EXPECT_TRUE(player.loopsFile());
   EXPECT_FALSE(MavuPlaybackFocus::active().contains(&player));
   // The 3 s clip comes round again while the focused player goes on.
-  ASSERT_TRUE(mavu::test::cameRoundAgain(player, kWait));
+  ASSERT_TRUE(mavu::test::cameRoundAgain(player, kStoryVideoPreviewWait));
   EXPECT_FALSE(player.atEnd());
   EXPECT_FALSE(focused.isPaused());
   EXPECT_TRUE(MavuPlaybackFocus::active().contains(&focused));
 
   preview.setForeground(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, kStoryVideoPreviewWait));
   preview.setForeground(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPaused(); }, kStoryVideoPreviewWait));
   MavuPlaybackFocus::release(&focused);
 }
 
@@ -66,18 +66,20 @@ TEST_F(StoryVideoPreviewTest, OpenedInTheBackgroundItWaitsPausedUntilResumed) {
   // Before the video is open, a change of foreground neither plays nor pauses.
   preview.setForeground(true);
   preview.setForeground(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kStoryVideoPreviewWait));
   EXPECT_TRUE(preview.player()->isPaused());
   EXPECT_LT(preview.player()->position(), 0.1);
   preview.setForeground(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.player()->position() > 0.2; }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return preview.player()->position() > 0.2; }, kStoryVideoPreviewWait));
 }
 
 TEST_F(StoryVideoPreviewTest, BytesThatAreNoVideoFailInsteadOfSpinningForever) {
   for (const QByteArray& junk : {QByteArray(4096, 'x'), clip.left(64)}) {
     MavuStoryVideoPreviewState preview(junk);
     QSignalSpy changes(&preview, &MavuStoryVideoPreviewState::changed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.failed(); }, kWait)) << junk.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.failed(); }, kStoryVideoPreviewWait))
+        << junk.size();
     EXPECT_FALSE(preview.ready());
     EXPECT_TRUE(preview.opened());
     EXPECT_FALSE(changes.isEmpty());
@@ -93,17 +95,17 @@ TEST_F(StoryVideoPreviewTest, ClosedWhileItOpensThePlayerGoesOnceTheOpeningHasEn
   }
   // Not cut off halfway: still there right after, paused, then disposed.
   EXPECT_FALSE(player.isNull());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isNull(); }, kWait));
-  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isNull(); }, kStoryVideoPreviewWait));
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kStoryVideoPreviewWait));
 
   // Closed once open: disposed at once.
   {
     MavuStoryVideoPreviewState preview(clip);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kStoryVideoPreviewWait));
     player = preview.player();
   }
   EXPECT_TRUE(player.isNull());
-  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kStoryVideoPreviewWait));
 }
 
 TEST_F(StoryVideoPreviewTest, AHeldOpeningBeginsOnOpenOnceAndAClosedOneGoesAtOnce) {
@@ -114,7 +116,7 @@ TEST_F(StoryVideoPreviewTest, AHeldOpeningBeginsOnOpenOnceAndAClosedOneGoesAtOnc
     EXPECT_FALSE(preview.opened());
     preview.open();
     preview.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.ready(); }, kStoryVideoPreviewWait));
     EXPECT_FALSE(preview.failed());
     EXPECT_EQ(loaded.size(), 1);
   }
@@ -124,7 +126,7 @@ TEST_F(StoryVideoPreviewTest, AHeldOpeningBeginsOnOpenOnceAndAClosedOneGoesAtOnc
     player = preview.player();
   }
   EXPECT_TRUE(player.isNull());
-  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kStoryVideoPreviewWait));
 }
 
 }  // namespace

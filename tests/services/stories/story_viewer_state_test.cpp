@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kStoryViewerStateWait = 30000;
 
 QCoro::Task<bool> afterGate(QPointer<MavuGatewayGate> gate, bool loaded) {
   if (gate && !gate->isOpen()) co_await qCoro(gate.data(), &MavuGatewayGate::released);
@@ -65,10 +65,10 @@ TEST_F(StoryViewer, StartsWhereAskedAndMovesByTapZones) {
   auto state = viewer({card("1"), card("2"), card("3")}, 1);
   QSignalSpy closes(state.get(), &MavuStoryViewerState::closeRequested);
   state->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   state->tap(34, 100);
   EXPECT_EQ(state->index(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   step(*state, 2000);
   state->tap(34, 100);  // the first story restarts
   EXPECT_EQ(state->index(), 0);
@@ -84,7 +84,7 @@ TEST_F(StoryViewer, StartsWhereAskedAndMovesByTapZones) {
 TEST_F(StoryViewer, ProgressFollowsTheClockAndFreezesWhileHeld) {
   auto state = viewer({card("1", 5), card("2", 45)});
   state->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   step(*state, 2500);
   EXPECT_DOUBLE_EQ(state->progress(), 0.5);
   state->hold(true);
@@ -95,7 +95,7 @@ TEST_F(StoryViewer, ProgressFollowsTheClockAndFreezesWhileHeld) {
   EXPECT_DOUBLE_EQ(state->progress(), 0.75);
   step(*state, 1250);
   EXPECT_EQ(state->index(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   EXPECT_EQ(state->progressDuration(), 30000);
   // Minimising stops it; returning resumes it.
   step(*state, 3000);
@@ -115,7 +115,7 @@ TEST_F(StoryViewer, HoldDuringALoadKeepsTheProgressStill) {
   state->start();
   state->hold(true);
   gate->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   EXPECT_FALSE(state->progressRunning());
   EXPECT_EQ(viewed.size(), 1);
   state->hold(false);
@@ -132,20 +132,20 @@ TEST_F(StoryViewer, ReportsOneViewPerOpeningAndOnlyOnSuccess) {
   };
   auto state = viewer(stories);
   state->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   state->hold(true);
   state->hold(false);
   EXPECT_EQ(viewed.size(), 1);
   for (int i = 1; i <= 3; ++i) {
     state->open(i);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->failed(); }, kWait)) << i;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->failed(); }, kStoryViewerStateWait)) << i;
     EXPECT_FALSE(state->progressRunning());
   }
   EXPECT_EQ(viewed.size(), 1);
   // Minimised while it loads: the view waits for the return.
   state->setForeground(false);
   state->open(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   EXPECT_EQ(viewed.size(), 1);
   state->setForeground(true);
   EXPECT_EQ(viewed.size(), 2);
@@ -237,7 +237,8 @@ TEST_F(StoryViewerMedia, MusicReplacesTheVideoSoundAndPausesAlone) {
   auto state = viewer({story});
   state->start();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return state->ready() && state->musicPlayer() && !state->musicLoading(); }, kWait));
+      [&] { return state->ready() && state->musicPlayer() && !state->musicLoading(); },
+      kStoryViewerStateWait));
   EXPECT_FALSE(state->failed());
   EXPECT_FALSE(state->musicFailed());
   EXPECT_DOUBLE_EQ(state->videoPlayer()->volume(), 0);
@@ -245,12 +246,12 @@ TEST_F(StoryViewerMedia, MusicReplacesTheVideoSoundAndPausesAlone) {
   EXPECT_TRUE(active.contains(state->videoPlayer()));
   EXPECT_TRUE(active.contains(state->musicPlayer()));
   EXPECT_EQ(viewed.size(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->musicPlaying(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->musicPlaying(); }, kStoryViewerStateWait));
   state->toggleMusic();
   EXPECT_TRUE(state->musicMuted());
   EXPECT_FALSE(state->videoPlayer()->isPaused());
   // The video's position drives the bar, never to the end by itself.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->progress() > 0; }, kWait))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->progress() > 0; }, kStoryViewerStateWait))
       << state->videoPlayer()->position() << " / " << state->videoPlayer()->duration() << " paused "
       << state->videoPlayer()->isPaused() << " idle " << state->videoPlayer()->isIdle();
   EXPECT_LT(state->progress(), 1);
@@ -265,7 +266,7 @@ TEST_F(StoryViewerMedia, SwipingDuringTheOpeningReleasesEveryPlayer) {
   state->open(2);
   EXPECT_EQ(state->videoPlayer(), nullptr);
   EXPECT_EQ(state->musicPlayer(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->ready(); }, kStoryViewerStateWait));
   EXPECT_EQ(state->videoPlayer(), nullptr);
   EXPECT_EQ(state->musicPlayer(), nullptr);
   EXPECT_TRUE(MavuPlaybackFocus::active().isEmpty());

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
       seedCinemaDemoFilms(gateway);
       // Before the music library: its tones cover every track.
       seedAssistantDemoData(gateway);
+      seedMusicStudioDemoData(gateway, 1001);
       seedVideoDemoData(gateway, 1001);
       seedMusicDemoLibrary(gateway);
       seedJamendoDemoData(gateway);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "mavu_song_studio_model.h"
+
 class MavuTestGateway;
 struct MavuGatewayCall;
 struct MavuGatewayReply;
@@ -209,7 +211,7 @@ class MavuServiceModel : public QObject {
   QList<QJsonObject> musicActions;
   int musicFailingAction = 0;
   bool musicFailAfterStoring = false;
-  QHash<QString, QJsonObject> songJobs;
+  MavuSongStudioModel songStudio;  // the music studio's song jobs
   QJsonArray posts;                         // feed posts, newest first
   QHash<QString, QJsonArray> postComments;  // post id -> comments
   QJsonArray stories;

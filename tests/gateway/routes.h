@@ -82,6 +82,10 @@ void startNotificationsDemoTicker(MavuTestGateway& gateway);
 // the demo account's favourites, recent plays and playlists (one of them
 // naming a track the catalogue no longer has).
 void seedMusicDemoLibrary(MavuTestGateway& gateway);
+// The demo account's studio works, before the library (whose tones cover
+// their tracks): two variants, a remix of "Набережная", lyrics, a failed and
+// a cancelled job. `userId` is the demo account's.
+void seedMusicStudioDemoData(MavuTestGateway& gateway, qint64 userId);
 
 // mavu/chat/direct: device introductions, SDP relay and direct texts.
 void registerChatDirectRoutes(MavuTestGateway& gateway);

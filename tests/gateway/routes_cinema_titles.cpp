@@ -16,7 +16,7 @@ namespace {
 
 using Model = MavuServiceModel;
 
-constexpr int kCommentPage = 10;
+constexpr int kTitleCommentPage = 10;
 
 qint64 ownerOf(const QJsonObject& stored) {
   if (stored.contains(QLatin1String("user_id"))) return mavuInteger(stored.value("user_id"));
@@ -77,13 +77,13 @@ MavuGatewayReply commentsPage(Model& model, qint64 me, const MavuGatewayCall& ca
     return a.value(QLatin1String("id")).toInteger() > b.value(QLatin1String("id")).toInteger();
   });
   QJsonArray items;
-  for (const QJsonObject& stored : matching.mid(0, kCommentPage))
+  for (const QJsonObject& stored : matching.mid(0, kTitleCommentPage))
     items.append(commentRecord(model, me, thread, stored));
-  const bool more = matching.size() > kCommentPage;
+  const bool more = matching.size() > kTitleCommentPage;
   return MavuGatewayReply::success(QJsonObject{
       {QStringLiteral("items"), items},
       {QStringLiteral("next_before"),
-       more ? QJsonValue(matching.at(kCommentPage - 1).value(QLatin1String("id")).toInteger())
+       more ? QJsonValue(matching.at(kTitleCommentPage - 1).value(QLatin1String("id")).toInteger())
             : QJsonValue()},
       {QStringLiteral("can_comment"), !film.value(QLatin1String("comments_closed")).toBool()}});
 }

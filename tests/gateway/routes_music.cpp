@@ -1,12 +1,16 @@
 // Music routes: the library and its actions, stream addresses, lyrics, the
 // karaoke stems mix and the music studio's song jobs.
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "mavu_cache_demo.h"
 #include "mavu_service_model.h"
 #include "mavu_test_gateway.h"
 #include "routes.h"
@@ -123,9 +127,110 @@ QJsonArray tracksOnSite(MavuTestGateway& gateway, const QJsonArray& tracks, cons
   return out;
 }
 
+bool isRequestId(const QString& id) {
+  static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{16}$"));
+  return pattern.match(id).hasMatch();
+}
+
+QString trackTitle(const Model& model, const QString& id) {
+  const qsizetype index = trackIndex(model, id);
+  return index < 0 ? QString()
+                   : model.tracks.at(index).toObject().value(QLatin1String("title")).toString();
+}
+
+// The order's record: the keys of a song job as the studio reads them.
+QJsonObject songOrderRecord(const Model& model, const QJsonObject& body) {
+  const bool lyrics = body.value(QLatin1String("action")) == QLatin1String("song_lyrics");
+  QJsonObject job{
+      {QStringLiteral("id"), body.value(QLatin1String("id"))},
+      {QStringLiteral("kind"), lyrics ? QStringLiteral("lyrics") : QStringLiteral("song")},
+      {QStringLiteral("title"), body.value(QLatin1String("title"))},
+      {QStringLiteral("description"), body.value(QLatin1String("prompt"))},
+      {QStringLiteral("style"), body.value(QLatin1String("style"))},
+      {QStringLiteral("lyrics"), body.value(QLatin1String("lyrics"))},
+      {QStringLiteral("language"), body.value(QLatin1String("language"))},
+      {QStringLiteral("voice"), body.value(QLatin1String("voice"))},
+      {QStringLiteral("instrumental"), body.value(QLatin1String("instrumental"))},
+      {QStringLiteral("duration"), body.value(QLatin1String("duration"))},
+      {QStringLiteral("variant_count"), body.value(QLatin1String("variants"))}};
+  if (body.contains(QLatin1String("source_id"))) {
+    const QString source = body.value(QLatin1String("source_id")).toString();
+    job.insert(QStringLiteral("source_id"), source);
+    job.insert(QStringLiteral("source_title"), trackTitle(model, source));
+    for (const char* key : {"remix_mode", "source_strength", "keep_original_vocals"})
+      job.insert(QLatin1String(key), body.value(QLatin1String(key)));
+  }
+  return job;
+}
+
+MavuGatewayReply songStudioReply(Model& model, qint64 userId, const QJsonObject& body) {
+  MavuSongStudioModel& studio = model.songStudio;
+  const QString action = body.value(QLatin1String("action")).toString();
+  const QString id = body.value(QLatin1String("id")).toString();
+  const auto unavailable = [] {
+    return MavuGatewayReply::error(503, QStringLiteral("Студия временно недоступна"));
+  };
+  if (action == QLatin1String("song_jobs")) {
+    if (studio.failingSnapshots > 0) {
+      --studio.failingSnapshots;
+      return unavailable();
+    }
+    QJsonArray jobs;
+    for (MavuSongStudioModel::Job& job : studio.jobs[userId])
+      jobs.append(studio.record(job, model.tracks));
+    QJsonObject data{{QStringLiteral("jobs"), jobs}, {QStringLiteral("settings"), studio.settings}};
+    if (studio.workerState) data.insert(QStringLiteral("worker_state"), *studio.workerState);
+    if (studio.online) data.insert(QStringLiteral("online"), *studio.online);
+    return MavuGatewayReply::success(data);
+  }
+  if (action == QLatin1String("song_generate") || action == QLatin1String("song_lyrics")) {
+    if (id.isEmpty()) return mavuBadRequest(QStringLiteral("Нет идентификатора задания"));
+    if (!isRequestId(id))
+      return mavuBadRequest(QStringLiteral("Некорректный идентификатор задания"));
+    if (MavuSongStudioModel::Job* known = studio.find(userId, id))
+      return MavuGatewayReply::success(studio.record(*known, model.tracks));
+    if (studio.failingOrders > 0) {
+      --studio.failingOrders;
+      return unavailable();
+    }
+    if (studio.hasPending(userId, model.tracks)) {
+      return MavuGatewayReply::error(409, QStringLiteral("Дождитесь завершения текущего задания"));
+    }
+    studio.orders.append(body);
+    const QJsonObject order = songOrderRecord(model, body);
+    const bool lyrics = action == QLatin1String("song_lyrics");
+    QList<MavuSongStudioModel::Step> script =
+        studio.nextScript.value_or(MavuSongStudioModel::defaultScript(
+            lyrics, order.value(QLatin1String("variant_count")).toInt(1),
+            order.value(QLatin1String("duration")).toInt(30)));
+    const MavuSongStudioModel::Ending ending = studio.nextEnding.value_or(
+        lyrics ? MavuSongStudioModel::Ending::lyrics : MavuSongStudioModel::Ending::ready);
+    studio.nextScript.reset();
+    studio.nextEnding.reset();
+    MavuSongStudioModel::Job& job = studio.place(userId, order, std::move(script), ending);
+    if (studio.failOrderAfterStoring) return unavailable();
+    return MavuGatewayReply::success(studio.record(job, model.tracks));
+  }
+  if (action == QLatin1String("song_cancel")) {
+    MavuSongStudioModel::Job* job = studio.find(userId, id);
+    if (!job) return mavuNotFound(QStringLiteral("Задание не найдено"));
+    if (studio.record(*job, model.tracks).value(QLatin1String("can_cancel")) != QJsonValue(true))
+      return MavuGatewayReply::error(409, QStringLiteral("Задание уже нельзя отменить"));
+    job->cancelled = true;
+    return MavuGatewayReply::success(studio.record(*job, model.tracks));
+  }
+  return mavuBadRequest(QStringLiteral("Неизвестное действие студии"));
+}
+
 }  // namespace
 
 void registerMusicRoutes(MavuTestGateway& gateway) {
+  // Finished studio songs play as tones, as the demo library does.
+  MavuServiceModel::of(gateway).songStudio.trackAdded = [&gateway](const QJsonObject& track) {
+    const int seconds = std::clamp(track.value(QLatin1String("duration")).toInt(30), 1, 420);
+    gateway.serveMedia(mavuMusicStreamPath(track.value(QLatin1String("id")).toString()),
+                       demoTone(seconds, 520), "audio/mpeg");
+  };
   mavuRouteSignedIn(gateway, QStringLiteral("mavu/music/library"),
                     [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
                       return MavuGatewayReply::success(QJsonObject{
@@ -138,7 +243,7 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
 
   mavuRouteSignedIn(
       gateway, QStringLiteral("mavu/music/action"),
-      [&gateway](Model& model, qint64, const MavuGatewayCall& call) {
+      [&gateway](Model& model, qint64 userId, const MavuGatewayCall& call) {
         const QString action = call.body.value(QLatin1String("action")).toString();
         const QString id = call.body.value(QLatin1String("id")).toString();
         const auto needTrack = [&]() { return trackIndex(model, id) >= 0; };
@@ -179,29 +284,8 @@ void registerMusicRoutes(MavuTestGateway& gateway) {
           if (!needTrack()) return mavuNotFound(QStringLiteral("Трек не найден"));
           return mavuKaraokeMixReply(gateway, call.body, mavuSiteOf(gateway, call));
         }
-        if (action == QLatin1String("song_jobs")) {
-          QJsonArray jobs;
-          for (const QJsonObject& job : model.songJobs) jobs.append(job);
-          return MavuGatewayReply::success(QJsonObject{
-              {QStringLiteral("worker"), QStringLiteral("idle")},
-              {QStringLiteral("jobs"), jobs},
-              {QStringLiteral("settings"), QJsonObject{{QStringLiteral("max_duration"), 240}}}});
-        }
-        if (action == QLatin1String("song_generate") || action == QLatin1String("song_lyrics")) {
-          if (id.isEmpty()) return mavuBadRequest(QStringLiteral("Нет идентификатора задания"));
-          if (!model.songJobs.contains(id)) {
-            QJsonObject job = call.body;
-            job.insert(QStringLiteral("status"), QStringLiteral("queued"));
-            job.insert(QStringLiteral("created_at"), Model::now());
-            model.songJobs.insert(id, job);
-          }
-          return MavuGatewayReply::success(model.songJobs.value(id));
-        }
-        if (action == QLatin1String("song_cancel")) {
-          if (!model.songJobs.contains(id))
-            return mavuNotFound(QStringLiteral("Задание не найдено"));
-          model.songJobs[id].insert(QStringLiteral("status"), QStringLiteral("cancelled"));
-          return MavuGatewayReply::success(model.songJobs.value(id));
+        if (action.startsWith(QLatin1String("song_"))) {
+          return songStudioReply(model, userId, call.body);
         }
         if (libraryActions().contains(action)) {
           if (model.musicFailingAction > 0 && --model.musicFailingAction == 0) {
@@ -265,4 +349,68 @@ void seedMusicDemoLibrary(MavuTestGateway& gateway) {
       // The last id names a track that has left the catalogue.
       {QStringLiteral("В дорогу"), QJsonArray{ids.at(1), ids.at(3), QString(32, QLatin1Char('f'))}},
   };
+}
+
+void seedMusicStudioDemoData(MavuTestGateway& gateway, qint64 userId) {
+  Model& model = MavuServiceModel::of(gateway);
+  MavuSongStudioModel& studio = model.songStudio;
+  using Ending = MavuSongStudioModel::Ending;
+  const QList<MavuSongStudioModel::Step> done{{QStringLiteral("synthesizing"), 1, {}}};
+  // The remix's source: one of the user's own songs in the library.
+  const QString source = mavuDemoTrackId("demo-studio-source");
+  if (trackIndex(model, source) < 0) {
+    model.tracks.append(QJsonObject{{QStringLiteral("id"), source},
+                                    {QStringLiteral("mime"), QStringLiteral("audio/mpeg")},
+                                    {QStringLiteral("title"), QStringLiteral("Набережная")},
+                                    {QStringLiteral("artist"), QStringLiteral("Анна Смирнова")},
+                                    {QStringLiteral("album"), QStringLiteral("Прогулки")},
+                                    {QStringLiteral("is_owner"), true},
+                                    {QStringLiteral("duration"), 201}});
+  }
+  const auto order = [](const char* id, const QString& title, const QString& description,
+                        const QString& style, int duration, int variants) {
+    return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                       {QStringLiteral("kind"), QStringLiteral("song")},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("description"), description},
+                       {QStringLiteral("style"), style},
+                       {QStringLiteral("lyrics"), QString()},
+                       {QStringLiteral("language"), QStringLiteral("ru")},
+                       {QStringLiteral("voice"), QStringLiteral("auto")},
+                       {QStringLiteral("instrumental"), false},
+                       {QStringLiteral("duration"), duration},
+                       {QStringLiteral("variant_count"), variants}};
+  };
+  // Oldest first: each place() puts its job at the top.
+  QJsonObject cancelled = order("5a0c1e2d3f405162", QStringLiteral("Зимняя дорога"),
+                                QStringLiteral("Спокойная песня о зимней дороге"),
+                                QStringLiteral("Acoustic folk-pop"), 60, 1);
+  studio.place(userId, cancelled, {{QStringLiteral("queued"), 600, {}}}, Ending::ready, 86400 * 3)
+      .cancelled = true;
+  studio.place(userId,
+               order("6b1d2f3e40516273", QStringLiteral("Рассвет"),
+                     QStringLiteral("Энергичный рок о смелости начать сначала"),
+                     QStringLiteral("Pop-rock, electric guitar riffs"), 120, 2),
+               done, Ending::failedAfterOne, 86400 * 2);
+  QJsonObject lyrics =
+      order("7c2e304f51627384", QString(),
+            QStringLiteral("Тёплая акустическая баллада о дороге домой"), QString(), 30, 1);
+  lyrics.insert(QStringLiteral("kind"), QStringLiteral("lyrics"));
+  studio.place(userId, lyrics, done, Ending::lyrics, 86400);
+  QJsonObject remix = order("8d3f405162738495", QStringLiteral("Набережная · Новая версия"),
+                            QStringLiteral("Новая аранжировка песни, сохранив её настроение"),
+                            QStringLiteral("Warm lo-fi chillhop, mellow Rhodes"), 60, 1);
+  remix.insert(QStringLiteral("source_id"), source);
+  remix.insert(QStringLiteral("source_title"), QStringLiteral("Набережная"));
+  remix.insert(QStringLiteral("remix_mode"), QStringLiteral("remix"));
+  remix.insert(QStringLiteral("source_strength"), 70);
+  remix.insert(QStringLiteral("keep_original_vocals"), false);
+  studio.place(userId, remix, done, Ending::ready, 7200);
+  studio.place(userId,
+               order("9e405162738495a6", QStringLiteral("Неоновый город"),
+                     QStringLiteral("Лёгкий синти-поп о встрече под неоновыми огнями"),
+                     QStringLiteral("synth-pop, melodic analog synths and drum machines"), 30, 2),
+               done, Ending::ready, 3600);
+  // The ended jobs' tracks join the library now, so its tones cover them.
+  for (MavuSongStudioModel::Job& job : studio.jobs[userId]) studio.record(job, model.tracks);
 }

@@ -60,6 +60,7 @@
 #include "screens/music/mavu_music_mini_player.h"
 #include "screens/music/mavu_music_player_sheet.h"
 #include "screens/music/mavu_music_tab.h"
+#include "screens/music_studio/mavu_music_studio_openers.h"
 #include "screens/notifications/mavu_event_router.h"
 #include "screens/notifications/mavu_notification_details.h"
 #include "screens/notifications/mavu_notifications_screen.h"
@@ -480,8 +481,8 @@ HomeScreen* homeScreenOf(QWidget* widget) {
 
 // The AI chat of the home's assistant; a pending page while the assistant
 // has no AI brain.
-QWidget* assistantChatPage(MavuServices& services, MavuHomeAssistant* owner, QString text,
-                           bool pickPhoto) {
+QWidget* assistantChatPage(MavuServices& services, MavuPageStack* stack, MavuHomeAssistant* owner,
+                           QString text, bool pickPhoto) {
   MavuAssistant* assistant = owner ? owner->assistant() : nullptr;
   auto* brain = assistant ? qobject_cast<MavuAiAssistantBrain*>(assistant->brain()) : nullptr;
   if (!brain) {
@@ -494,11 +495,17 @@ QWidget* assistantChatPage(MavuServices& services, MavuHomeAssistant* owner, QSt
   MavuAssistantChatScreen::Options options;
   options.initialText = std::move(text);
   options.pickPhotoOnOpen = pickPhoto;
+  // A song request opens the music studio prefilled from the words.
+  options.composeSong = [stack = QPointer<MavuPageStack>(stack), services = &services](
+                            QString prompt, QString) {
+    MavuMusicPlayer* player = MavuMusicSession::of(*services).player();
+    if (stack && player) mavuOpenMusicStudio(*stack, *player, prompt);
+  };
   return new MavuAssistantChatScreen(state, std::move(options));
 }
 
-// What the assistant's commands open in this build; the studios are not in
-// it, so their commands say so.
+// What the assistant's commands open in this build; the photo studio is not
+// in it, so its commands say so.
 MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& pages,
                                       const MavuHomeContext& home,
                                       std::shared_ptr<QPointer<MavuHomeAssistant>> owner) {
@@ -558,18 +565,22 @@ MavuAssistantTargets assistantTargets(MavuAppState* state, const MavuHomePages& 
       tab->selectSection(section);
     }
   };
+  MavuServices* services = &home.services();
+  targets.createMusic = [stack, services](QString request) {
+    MavuMusicPlayer* player = MavuMusicSession::of(*services).player();
+    if (stack && player) mavuOpenMusicStudio(*stack, *player, request);
+  };
   // The panel's rows of features still to come open their pending pages.
   const auto pending = [stack](QString title, QString icon) {
     return [stack, title, icon] {
       if (stack) stack->push(new MavuTitledPage(title, new MavuPendingSection(title, icon)));
     };
   };
-  MavuServices* services = &home.services();
   targets.openAssistantChat = [stack, services, owner] {
-    if (stack) stack->push(assistantChatPage(*services, *owner, {}, false));
+    if (stack) stack->push(assistantChatPage(*services, stack, *owner, {}, false));
   };
   targets.analyzePhoto = [stack, services, owner](QString text) {
-    if (stack) stack->push(assistantChatPage(*services, *owner, std::move(text), true));
+    if (stack) stack->push(assistantChatPage(*services, stack, *owner, std::move(text), true));
   };
   targets.openKnowledge =
       pending(QStringLiteral("База команд и аналитика"), QStringLiteral("insights"));
@@ -1194,7 +1205,7 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     }
   };
   _homePages.assistantChat = [homeAssistant](const MavuHomeContext& home) {
-    return assistantChatPage(home.services(), *homeAssistant, {}, false);
+    return assistantChatPage(home.services(), &home.pages(), *homeAssistant, {}, false);
   };
   _homePages.session.disposeAssistant = [homeAssistant] {
     if (MavuHomeAssistant* assistant = *homeAssistant) {
@@ -1298,6 +1309,14 @@ MavuApp::MavuApp(std::shared_ptr<MavuServices> services, MavuSessionHooks hooks,
     });
     return button;
   };
+  _homePages.setSection(MavuMenuSection::aiSongs,
+                        [](const MavuHomeContext& home, auto) -> QWidget* {
+                          MavuMusicPlayer* player = MavuMusicSession::of(home.services()).player();
+                          if (!player)
+                            return new MavuPendingSection(QStringLiteral("ИИ-музыка"),
+                                                          QStringLiteral("auto_awesome"));
+                          return mavuEmbeddedMusicStudio(*player);
+                        });
   // The video studio of this PC; the service's own studio comes with a later build.
   _homePages.setSection(
       MavuMenuSection::localVideo, [](const MavuHomeContext& home, auto) -> QWidget* {

@@ -81,6 +81,12 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicLyrics(QString trackId,
   co_return dataMap(co_await std::move(pending));
 }
 
+QCoro::Task<MavuSourceWords> MavuMusicOperations::musicLyricsWords(QString trackId,
+                                                                   MavuLyricsOptions options) {
+  auto asking = musicLyrics(std::move(trackId), std::move(options));
+  co_return MavuSourceWords::fromData(co_await std::move(asking));
+}
+
 QCoro::Task<QJsonObject> MavuMusicOperations::musicKaraokeMix(QString trackId, bool generate) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("karaoke_mix")},
                                {QStringLiteral("id"), trackId},
@@ -90,13 +96,13 @@ QCoro::Task<QJsonObject> MavuMusicOperations::musicKaraokeMix(QString trackId, b
   co_return dataMap(co_await std::move(pending));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::musicStudioJobs() {
+QCoro::Task<MavuSongStudioSnapshot> MavuMusicOperations::musicStudioJobs() {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_jobs")}};
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongStudioSnapshot::fromData(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::createMusicStudioSong(MavuStudioSongRequest song) {
+QCoro::Task<MavuSongJob> MavuMusicOperations::createMusicStudioSong(MavuStudioSongRequest song) {
   MavuOrderedObject body{
       {QStringLiteral("action"),
        song.lyricsOnly ? QStringLiteral("song_lyrics") : QStringLiteral("song_generate")},
@@ -118,14 +124,14 @@ QCoro::Task<QJsonObject> MavuMusicOperations::createMusicStudioSong(MavuStudioSo
     body.insert(QStringLiteral("keep_original_vocals"), *song.keepOriginalVocals);
   }
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongJob(dataMap(co_await std::move(pending)));
 }
 
-QCoro::Task<QJsonObject> MavuMusicOperations::cancelMusicStudioJob(QString jobId) {
+QCoro::Task<MavuSongJob> MavuMusicOperations::cancelMusicStudioJob(QString jobId) {
   const MavuOrderedObject body{{QStringLiteral("action"), QStringLiteral("song_cancel")},
                                {QStringLiteral("id"), jobId}};
   auto pending = _api.request(QStringLiteral("POST"), kAction, {}, body);
-  co_return dataMap(co_await std::move(pending));
+  co_return MavuSongJob(dataMap(co_await std::move(pending)));
 }
 
 QCoro::Task<QString> MavuMusicOperations::uploadMusicFile(QByteArray bytes, QString fileName) {

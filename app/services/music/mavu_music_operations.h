@@ -16,6 +16,8 @@
 
 #include "services/gateway/mavu_json.h"
 #include "services/music/mavu_music_types.h"
+#include "services/music/mavu_song_studio_snapshot.h"
+#include "services/music/mavu_source_words.h"
 #include "services/music/mavu_track_record.h"
 
 class MavuApi;
@@ -38,10 +40,14 @@ class MavuMusicOperations {
   QCoro::Task<QUrl> musicStreamUrl(QString trackId);
   QCoro::Task<void> setMusicPresence(MavuMusicPresence presence);
   QCoro::Task<QJsonObject> musicLyrics(QString trackId, MavuLyricsOptions options = {});
+  // The same answer read as a source song's words.
+  QCoro::Task<MavuSourceWords> musicLyricsWords(QString trackId, MavuLyricsOptions options = {});
   QCoro::Task<QJsonObject> musicKaraokeMix(QString trackId, bool generate);
-  QCoro::Task<QJsonObject> musicStudioJobs();
-  QCoro::Task<QJsonObject> createMusicStudioSong(MavuStudioSongRequest song);
-  QCoro::Task<QJsonObject> cancelMusicStudioJob(QString jobId);
+  // One snapshot of the studio: worker state, the user's jobs, settings.
+  QCoro::Task<MavuSongStudioSnapshot> musicStudioJobs();
+  // The order's answer is the new job; a cancel's the job in its new state.
+  QCoro::Task<MavuSongJob> createMusicStudioSong(MavuStudioSongRequest song);
+  QCoro::Task<MavuSongJob> cancelMusicStudioJob(QString jobId);
   // Stores an MP3 as a private file of the kind "music"; gives the stored
   // file's id as text (empty when the reply names none).
   QCoro::Task<QString> uploadMusicFile(QByteArray bytes, QString fileName);

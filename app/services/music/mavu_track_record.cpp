@@ -76,6 +76,10 @@ QString MavuTrackRecord::trimmedAlbumArtist() const {
   return trimmedScalar(_map, QLatin1String("album_artist"));
 }
 
+std::optional<QString> MavuTrackRecord::nameText() const {
+  return storedText(_map, QLatin1String("name"));
+}
+
 std::optional<QString> MavuTrackRecord::titleText() const {
   return storedText(_map, QLatin1String("title"));
 }

@@ -48,6 +48,8 @@ class MavuTrackRecord {
   std::optional<QString> yearText() const;
   std::optional<QString> genreText() const;
   std::optional<QString> descriptionText() const;
+  // `name`, which some tracks carry in place of a title.
+  std::optional<QString> nameText() const;
 
   // The key is there, whatever it holds.
   bool hasTitle() const;

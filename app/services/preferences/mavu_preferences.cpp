@@ -84,6 +84,21 @@ std::optional<QVariant> MavuPreferences::checkedValue(const QString& key) {
   return settings.value(key);
 }
 
+bool MavuPreferences::removeChecked(const QString& key) {
+  QSettings& settings = store();
+  const std::optional<QVariant> before =
+      settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt;
+  settings.remove(key);
+  settings.sync();
+  bool gone = settings.status() == QSettings::NoError;
+  if (gone) {
+    const QSettings file(settings.fileName(), settings.format());
+    gone = file.status() == QSettings::NoError && !file.contains(key);
+  }
+  if (!gone && before) settings.setValue(key, *before);
+  return gone;
+}
+
 bool MavuPreferences::setValueChecked(const QString& key, const QVariant& value) {
   QSettings& settings = store();
   const std::optional<QVariant> before =

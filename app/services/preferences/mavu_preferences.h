@@ -28,6 +28,9 @@ class MavuPreferences {
   // Writes the value and the file now; false when the file was not written or
   // does not give the value back.
   static bool setValueChecked(const QString& key, const QVariant& value);
+  // Removes the key and writes the file now; false when the file was not
+  // written or still holds the key (the key then stays in memory too).
+  static bool removeChecked(const QString& key);
 
   // Writes pending values to the file now.
   static void flush();

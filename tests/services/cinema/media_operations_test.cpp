@@ -210,12 +210,12 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
                 {{"action", "karaoke_mix"}, {"id", track}, {"generate", false}, {"smooth", true}}));
 
   MavuStudioSongRequest song;
-  song.id = QStringLiteral("job-1");
+  song.id = QStringLiteral("0123456789abcdef");
   song.title = QStringLiteral("Зимняя");
   song.duration = 120;
   song.voice = QStringLiteral("auto");
-  const QJsonObject job = wait(music().createMusicStudioSong(song));
-  EXPECT_EQ(job.value("status").toString(), QStringLiteral("queued"));
+  const MavuSongJob job = wait(music().createMusicStudioSong(song));
+  EXPECT_EQ(job.status(), QStringLiteral("queued"));
   const QJsonObject body = lastCall(QStringLiteral("mavu/music/action")).body;
   EXPECT_EQ(body.value("action").toString(), QStringLiteral("song_generate"));
   for (const char* key :
@@ -230,8 +230,8 @@ TEST_F(MediaOperations, MusicActionsAndPresence) {
             QStringLiteral("song_lyrics"));
   EXPECT_EQ(lastCall(QStringLiteral("mavu/music/action")).body.value("keep_original_vocals"),
             QJsonValue(false));
-  EXPECT_EQ(wait(music().musicStudioJobs()).value("jobs").toArray().size(), 1);
-  EXPECT_EQ(wait(music().cancelMusicStudioJob(QStringLiteral("job-1"))).value("status").toString(),
+  EXPECT_EQ(wait(music().musicStudioJobs()).jobs.size(), 1);
+  EXPECT_EQ(wait(music().cancelMusicStudioJob(QStringLiteral("0123456789abcdef"))).status(),
             QStringLiteral("cancelled"));
 
   wait(music().setMusicPresence(

@@ -8,6 +8,7 @@
 
 #include "fake_music_backend.h"
 #include "media_player/mavu_null_outputs.h"
+#include "media_player/mavu_scratch_tone.h"
 #include "media_player/mavu_test_clip.h"
 #include "operations_fixture.h"
 #include "services/music/mavu_music_media_backend.h"
@@ -22,16 +23,7 @@ constexpr int kWait = 20000;
 
 QString hexId(char c) { return QString(32, QLatin1Char(c)); }
 
-// One tone per length, made once per run.
-QString tone(double seconds, int hertz) {
-  static QHash<QString, QString> made;
-  const QString name = QStringLiteral("tone-%1-%2.mp3").arg(seconds).arg(hertz);
-  if (!made.contains(name)) {
-    const QString path = QDir(mavu::test::scratchDir()).filePath(name);
-    made.insert(name, mavu::test::makeTestTone(path, seconds, hertz) ? path : QString());
-  }
-  return made.value(name);
-}
+QString tone(double seconds, int hertz) { return mavu::test::scratchTone(seconds, hertz); }
 
 QJsonObject track(char c) {
   return {{"id", hexId(c)},

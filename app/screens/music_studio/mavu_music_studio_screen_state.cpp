@@ -652,7 +652,8 @@ void MavuMusicStudioScreenState::startDraft() {
   mavuLaunch(this, restoreDraft(), "music studio draft restore");
 }
 
-QCoro::Task<> MavuMusicStudioScreenState::restoreDraft() {
+// The draft's store key, once the account's name is known (looked up once).
+QCoro::Task<> MavuMusicStudioScreenState::openDraftStorage() {
   QPointer<MavuMusicStudioScreenState> self(this);
   QPointer<MavuApi> api = _player ? &_player->api() : nullptr;
   auto opening = _draftStorage->run([self, api]() -> QCoro::Task<> {
@@ -661,6 +662,12 @@ QCoro::Task<> MavuMusicStudioScreenState::restoreDraft() {
     const std::optional<QString> name = co_await std::move(naming);
     if (self && api && name && !name->isEmpty()) self->_draftKey = draftKeyOf(*api, *name);
   });
+  co_await std::move(opening);
+}
+
+QCoro::Task<> MavuMusicStudioScreenState::restoreDraft() {
+  QPointer<MavuMusicStudioScreenState> self(this);
+  auto opening = openDraftStorage();
   co_await std::move(opening);
   if (!self || _draftTouched || !_draftKey) co_return;
   try {
@@ -695,13 +702,7 @@ QCoro::Task<> MavuMusicStudioScreenState::saveDraft() {
   const int generation = _draftGeneration;
   const std::optional<QByteArray> value = draftValueOf(_form);
   QPointer<MavuMusicStudioScreenState> self(this);
-  QPointer<MavuApi> api = _player ? &_player->api() : nullptr;
-  auto opening = _draftStorage->run([self, api]() -> QCoro::Task<> {
-    if (!api) co_return;
-    auto naming = MavuAccountStorage::accountName(*api);
-    const std::optional<QString> name = co_await std::move(naming);
-    if (self && api && name && !name->isEmpty()) self->_draftKey = draftKeyOf(*api, *name);
-  });
+  auto opening = openDraftStorage();
   co_await std::move(opening);
   if (!self || !_draftKey) co_return;
   const bool stored = writeStudioDraft(*_draftKey, value);

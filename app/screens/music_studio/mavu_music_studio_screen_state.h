@@ -184,6 +184,7 @@ class MavuMusicStudioScreenState : public QObject {
 
  private:
   void startDraft();
+  QCoro::Task<> openDraftStorage();
   QCoro::Task<> restoreDraft();
   void applySnapshot(const MavuSongStudioSnapshot& snapshot);
   // Applies a form change (refused while an order is being sent unless said

@@ -7,6 +7,7 @@
 
 #include "messenger_screens/chat_screen_fixture.h"
 #include "screens/messenger/chat_attachment_sheet.h"
+#include "support/test_time.h"
 #include "widgets/composer/mavu_graffiti_composer_state.h"
 
 namespace {
@@ -98,7 +99,9 @@ TEST_F(ChatComposerActionsTest, MusicPostsTheTrackAndNamesEachFailure) {
       {"server fault",
        MavuGatewayFault::httpStatus(503, {{"status", "error"}, {"message", "Сбой"}}),
        "Не удалось отправить трек. Проверьте историю чата."},
-      {"time-out", MavuGatewayFault::holdHeaders(std::chrono::seconds(5)),
+      // Held past the client's limit for headers, which the build's time scale stretches.
+      {"time-out",
+       MavuGatewayFault::holdHeaders(std::chrono::milliseconds(mavu::test::limitMs(5000))),
        "Не удалось отправить трек. Проверьте историю чата."},
   };
   for (Case c : cases) {

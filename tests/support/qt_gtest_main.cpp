@@ -58,8 +58,24 @@ int threadCount() {
 // ending at that moment (GStreamer's streaming threads end after their
 // pipeline went) crashed the checker under load. The check waits until no
 // thread has ended for a while, at most a few seconds.
+// GLib keeps the threads of ended GStreamer pipelines idle in its pools and
+// ends each some 15 s later, at any moment: asked here, they end now, before
+// the wait below sees the count settle.
+void endIdleGlibThreads() {
+  using SetMaxUnused = void (*)(int);
+  using StopUnused = void (*)();
+  auto setMaxUnused =
+      reinterpret_cast<SetMaxUnused>(dlsym(RTLD_DEFAULT, "g_thread_pool_set_max_unused_threads"));
+  auto stopUnused =
+      reinterpret_cast<StopUnused>(dlsym(RTLD_DEFAULT, "g_thread_pool_stop_unused_threads"));
+  if (!setMaxUnused || !stopUnused) return;
+  setMaxUnused(0);
+  stopUnused();
+}
+
 void letEndingThreadsEnd() {
   using namespace std::chrono_literals;
+  endIdleGlibThreads();
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   int last = threadCount();
   auto steadySince = std::chrono::steady_clock::now();
